@@ -1,0 +1,1 @@
+#include "cpu6502/cpu6502.h"

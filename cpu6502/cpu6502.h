@@ -1,0 +1,101 @@
+// The 6502 core of the Kavor.
+//
+// How to drive it: keep one TCpuRegs, set CyclesPerFrame (20000 on the Kavor),
+// call CpuReset, then CpuRun. CpuRun executes instructions against the cycle
+// budget and calls FrameCallback each time the budget is spent; it returns
+// when the callback answers crQuit. The core owns no memory: it reaches the
+// address space only through the four free functions declared at the bottom,
+// which the program linking the core defines (the emulator forwards them to
+// its machine, a test to a plain array).
+//
+// The core allocates nothing, throws nothing and accepts every opcode byte
+// and every register value. It keeps no register value of its own across a
+// call of FrameCallback, so the callback may reset or replace the record.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+// The answer of the frame callback. Any other byte value is accepted and
+// ignored by CpuInterrupt.
+enum TCpuRequest : uint8_t {
+  crNone = 0,  // continue
+  crIrq = 1,   // request a maskable interrupt
+  crNmi = 2,   // request a non-maskable interrupt
+  crQuit = 3,  // leave the run loop
+};
+
+// The register record. Its byte image is the 32-byte register block of a
+// snapshot file, so the field order, widths and the filler bytes between
+// fields (natural alignment) are fixed.
+struct TCpuRegs {
+  uint8_t A;
+  uint8_t P;
+  uint8_t X;
+  uint8_t Y;
+  uint8_t S;
+  uint8_t Filler1;
+  uint16_t PC;
+  int32_t CyclesPerFrame;  // budget between two frame callbacks
+  int32_t CyclesLeft;      // counts down; zero or below ends the budget
+  uint8_t PendingRequest;  // what the deferred-interrupt path acts on
+  uint8_t IrqDeferred;     // 1 while the deferred-interrupt path is armed
+  uint8_t Filler2[2];
+  int32_t CyclesSaved;     // CyclesLeft saved while the path is armed
+  uint8_t Reserved1;
+  uint8_t Filler3;
+  uint16_t Reserved2;
+  uint8_t Reserved3;
+  uint8_t Filler4[3];
+};
+
+static_assert(std::endian::native == std::endian::little,
+              "the snapshot register block is the little-endian record");
+static_assert(sizeof(TCpuRegs) == 32);
+static_assert(offsetof(TCpuRegs, A) == 0);
+static_assert(offsetof(TCpuRegs, P) == 1);
+static_assert(offsetof(TCpuRegs, X) == 2);
+static_assert(offsetof(TCpuRegs, Y) == 3);
+static_assert(offsetof(TCpuRegs, S) == 4);
+static_assert(offsetof(TCpuRegs, PC) == 6);
+static_assert(offsetof(TCpuRegs, CyclesPerFrame) == 8);
+static_assert(offsetof(TCpuRegs, CyclesLeft) == 12);
+static_assert(offsetof(TCpuRegs, PendingRequest) == 16);
+static_assert(offsetof(TCpuRegs, IrqDeferred) == 17);
+static_assert(offsetof(TCpuRegs, CyclesSaved) == 20);
+static_assert(offsetof(TCpuRegs, Reserved1) == 24);
+static_assert(offsetof(TCpuRegs, Reserved2) == 26);
+static_assert(offsetof(TCpuRegs, Reserved3) == 28);
+
+// Status register bits.
+constexpr uint8_t flagN = 0x80;
+constexpr uint8_t flagV = 0x40;
+constexpr uint8_t flagU = 0x20;  // unused, reads as 1 after a reset
+constexpr uint8_t flagB = 0x10;
+constexpr uint8_t flagD = 0x08;
+constexpr uint8_t flagI = 0x04;
+constexpr uint8_t flagZ = 0x02;
+constexpr uint8_t flagC = 0x01;
+
+// Base cycles charged per opcode, before the instruction runs.
+extern const uint8_t CycleTable[256];
+// N and Z bits for each byte value: $02 for 0, $80 for 128..255, else 0.
+extern const uint8_t NZTable[256];
+
+// Puts the processor into its reset state and loads PC from $FFFC/$FFFD.
+void CpuReset(TCpuRegs& regs);
+// Runs until FrameCallback (or a deferred request) answers crQuit; returns PC.
+uint16_t CpuRun(TCpuRegs& regs);
+// Enters an interrupt for crNmi, or for crIrq while I is clear; else nothing.
+void CpuInterrupt(TCpuRegs& regs, uint8_t request);
+
+// Supplied by the program that links the core.
+// The plain read: instruction bytes, the (zp,X)/(zp),Y pointers, stack pulls.
+uint8_t BusFetch(uint16_t address);
+// The device-aware read: data operands, JMP (ind) pointers, the vectors.
+uint8_t BusRead(uint16_t address);
+// Every write: stores, read-modify-write results, stack pushes.
+void BusWrite(uint16_t address, uint8_t value);
+// Called at the end of each cycle budget.
+TCpuRequest FrameCallback();

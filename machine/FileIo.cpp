@@ -1,0 +1,40 @@
+#include "machine/FileIo.h"
+
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
+
+std::string FileErrorText(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return "File not found";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:  // a directory where a file was expected cannot be opened as one
+    case ETXTBSY:
+      return "File access denied";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return "Invalid filename";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "Disk full";
+    default:
+      return "I/O error " + std::to_string(err);
+  }
+}
+
+std::string ExecutableDir() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "./";
+  std::string s(path, static_cast<size_t>(n));
+  return s.substr(0, s.rfind('/') + 1);
+}

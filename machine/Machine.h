@@ -1,0 +1,152 @@
+// The Kavor around its 6502: the 64 KiB address space with its ports, the
+// character generator, the keyboard matrix, the text display and the speaker.
+//
+// How to drive it: own one TMachine, point TMachine::Current at it (the bus
+// functions the CPU core calls reach the machine through it), call LoadRoms,
+// then CpuReset(Regs), ResetSound() and CpuRun(Regs). The program's own
+// FrameCallback calls FrameStep() once per frame, then delivers the host's
+// key events (KeyDown, KeyPress, KeyUp) and answers the run state.
+//
+// The machine does no host I/O of its own except reading the ROM images:
+// errors go to a TErrorReport, finished sound blocks to a TAudioOutput, and
+// F5/F6/F12 to a TKeyHook, each supplied by the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cpu6502/cpu6502.h"
+
+// Host key codes (Windows virtual-key codes) the machine looks at.
+constexpr uint16_t vkBack = 8;
+constexpr uint16_t vkReturn = 13;
+constexpr uint16_t vkEscape = 27;
+constexpr uint16_t vkLeft = 37;
+constexpr uint16_t vkUp = 38;
+constexpr uint16_t vkRight = 39;
+constexpr uint16_t vkDown = 40;
+constexpr uint16_t vkF5 = 116;
+constexpr uint16_t vkF6 = 117;
+constexpr uint16_t vkF9 = 120;
+constexpr uint16_t vkF12 = 123;
+
+// The modifiers held with a key-down, as a set of bits.
+using TShiftState = uint8_t;
+constexpr TShiftState ssShift = 1;
+constexpr TShiftState ssCtrl = 2;
+constexpr TShiftState ssAlt = 4;
+
+// Receives the text of a failure (without the closing full stop).
+class TErrorReport {
+ public:
+  virtual ~TErrorReport() = default;
+  virtual void ReportError(const std::string& message) = 0;
+};
+
+// Receives one frame's samples (22050 Hz, unsigned 8-bit, mono). The block
+// is only valid during the call: an implementation copies what it keeps.
+class TAudioOutput {
+ public:
+  virtual ~TAudioOutput() = default;
+  virtual void QueueBlock(const uint8_t* samples, int count) = 0;
+};
+
+// Receives F5, F6 and F12 from KeyDown, after F9 and before KeyCode is set.
+class TKeyHook {
+ public:
+  virtual ~TKeyHook() = default;
+  virtual void FunctionKey(uint16_t vk) = 0;
+};
+
+class TMachine {
+ public:
+  static constexpr int CyclesPerSample = 50;
+  static constexpr int SoundBufSize = 20000;
+  static constexpr int ScreenWidth = 384;   // pixels
+  static constexpr int ScreenHeight = 128;  // pixels
+  static constexpr int ScreenStride = 48;   // bytes per pixel row
+  static constexpr uint16_t ScreenBase = 0xB00F;  // row r, column c at +64r+c
+  static constexpr uint8_t NoKey = '~';
+
+  // The machine the free bus functions of the CPU core forward to.
+  static TMachine* Current;
+
+  // A machine as start-up leaves it: Mem all $FF, CharRom zeros, Regs zero
+  // with CyclesPerFrame 20000, no key, speaker low.
+  TMachine();
+
+  // --- address space -------------------------------------------------------
+  TCpuRegs Regs{};
+  uint8_t Mem[65536]{};
+  uint8_t CharRom[2048]{};
+
+  // Fills Mem with $FF and loads the seven images from dir (which ends with a
+  // path separator); stops at the first failure and reports it.
+  void LoadRoms(const std::string& dir, TErrorReport& errors);
+
+  // The plain read: no device answers.
+  uint8_t BusFetch(uint16_t address) const { return Mem[address]; }
+
+  // $2000 reads 0; $BFE0-$BFE7 read (and store) the keyboard rows.
+  uint8_t BusRead(uint16_t address) {
+    if (address == 0x2000) return 0;
+    if ((address & 0xFFF8) == 0xBFE0) return Mem[address] = ReadKeyboardRow(address);
+    return Mem[address];
+  }
+
+  // $F800-$FFFF drop writes; $BFE0 toggles the speaker and keeps its byte.
+  void BusWrite(uint16_t address, uint8_t value) {
+    if (address > 0xF7FF) return;
+    if (address == 0xBFE0) {
+      SpeakerEdge();
+      SpeakerLevel ^= 0xFF;
+      return;
+    }
+    Mem[address] = value;
+  }
+
+  // --- keyboard ------------------------------------------------------------
+  uint8_t KeyChar = NoKey;  // Windows-1250 code of the last character, '~' none
+  uint16_t KeyCode = 0;     // virtual-key code of the last key-down, 0 after a key-up
+  bool CtrlDown = false;
+  bool AltDown = false;
+  bool ShiftLatch = false;
+  bool GraphicsLock = false;
+  TKeyHook* KeyHook = nullptr;
+
+  // The row byte of $BFE0-$BFE7 from the keyboard state; $FF elsewhere.
+  uint8_t ReadKeyboardRow(uint16_t address) const;
+  // Host key-down: virtual-key code and the modifiers held.
+  void KeyDown(uint16_t vk, TShiftState shift);
+  // Host character event: one Windows-1250 byte.
+  void KeyPress(uint8_t ch);
+  // Host key-up of any key.
+  void KeyUp();
+  // Latches the emulated Shift key from the frame's key, then clears KeyChar.
+  void LatchShift();
+
+  // --- display -------------------------------------------------------------
+  // 384 x 128, one bit a pixel, 48 bytes a row, most significant bit leftmost.
+  uint8_t ScreenBmp[ScreenHeight * ScreenStride]{};
+  // Renders all 16 x 48 cells from Mem through CharRom into ScreenBmp.
+  void RenderScreen();
+
+  // --- speaker -------------------------------------------------------------
+  uint8_t SpeakerLevel = 0;
+  int32_t SoundMark = 0;
+  uint8_t SoundBuf[SoundBufSize]{};
+  int32_t SoundLen = 0;
+  TAudioOutput* Audio = nullptr;
+
+  // Appends the samples of the current level up to the current cycle.
+  void SpeakerEdge();
+  // Hands the frame's samples to Audio (an empty block too) and empties the buffer.
+  void FlushSound();
+  // Speaker low, mark at the frame start, buffer empty.
+  void ResetSound();
+
+  // --- frame ---------------------------------------------------------------
+  // The machine's share of the frame callback: LatchShift, RenderScreen,
+  // FlushSound.
+  void FrameStep();
+};
