@@ -9,18 +9,43 @@ jobs=$(nproc)
 werror=OFF; [ -n "${CI:-}" ] && werror=ON
 fuzz_seconds=${KAVOR_FUZZ_SECONDS:-60}
 common=(-G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVOR_WERROR=$werror)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+passed=0; failed=0
+
+# Runs ctest in build dir $1 and adds its counts to the totals.
+run_ctest() {
+  local status=0
+  (cd "$1" && ctest --output-on-failure -j "$jobs") 2>&1 | tee "$log" || status=1
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + total - bad)); failed=$((failed + bad))
+  elif [ $status -ne 0 ]; then
+    failed=$((failed + 1))
+  fi
+  return 0
+}
 
 echo "== optimised build"
 cmake -S . -B build "${common[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
+run_ctest build
 
 echo "== sanitizer build"
 cmake -S . -B build-asan "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOR_SANITIZE=ON -DKAVOR_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs")
+ASAN_OPTIONS=detect_leaks=0 run_ctest build-asan
 
 echo "== fuzzers, ${fuzz_seconds} s each"
 cmake -S . -B build-fuzz "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOR_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
-scripts/run-fuzzers.sh build-fuzz/bin "$fuzz_seconds"
+fuzz_out=$(scripts/run-fuzzers.sh build-fuzz/bin "$fuzz_seconds" || true)
+echo "$fuzz_out"
+passed=$((passed + $(grep -c ': ok$' <<<"$fuzz_out" || true)))
+failed=$((failed + $(grep -c ': FAILED$' <<<"$fuzz_out" || true)))
+
+echo "test.sh: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
