@@ -12,7 +12,9 @@
 // F5/F6/F12 to a TKeyHook, each supplied by the program.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "cpu6502/cpu6502.h"
@@ -35,6 +37,40 @@ using TShiftState = uint8_t;
 constexpr TShiftState ssShift = 1;
 constexpr TShiftState ssCtrl = 2;
 constexpr TShiftState ssAlt = 4;
+
+// A rectangle of the main window's client area; Right and Bottom lie just
+// outside it.
+struct TScreenRect {
+  int Left, Top, Right, Bottom;
+};
+// Where the 384 x 128 picture is drawn: normal size (394 x 256) and double
+// size (768 x 512, each pixel a 2 x 4 block).
+constexpr TScreenRect NormalScreenRect{10, 40, 404, 296};
+constexpr TScreenRect DoubleScreenRect{10, 40, 778, 552};
+
+// Entry i is i with its bit order reversed: a glyph's bit 0 is its leftmost
+// pixel, a picture byte's most significant bit is.
+inline constexpr std::array<uint8_t, 256> BitReverse = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned r = 0;
+    for (unsigned b = 0; b < 8; ++b)
+      if (i & (1u << b)) r |= 0x80u >> b;
+    table[i] = static_cast<uint8_t>(r);
+  }
+  return table;
+}();
+
+// The 46 Windows-1250 characters for which the emulated Shift key is
+// latched: the shifted signs, A-Z and the Croatian capitals.
+inline constexpr std::array<bool, 256> ShiftNeeded = [] {
+  std::array<bool, 256> set{};
+  for (uint8_t c : {'!', '"', '#', '$', '%', '&', '(', ')', '*', '+', '<', '=', '>', '?', '@'})
+    set[c] = true;
+  for (unsigned c = 'A'; c <= 'Z'; ++c) set[c] = true;
+  for (unsigned c : {138u, 142u, 198u, 200u, 208u}) set[c] = true;  // S Z C C D with marks
+  return set;
+}();
 
 // Receives the text of a failure (without the closing full stop).
 class TErrorReport {
@@ -80,8 +116,8 @@ class TMachine {
   uint8_t Mem[65536]{};
   uint8_t CharRom[2048]{};
 
-  // Fills Mem with $FF and loads the seven images from dir (which ends with a
-  // path separator); stops at the first failure and reports it.
+  // Fills Mem with $FF and loads the seven images from the directory dir;
+  // stops at the first failure and reports it (the delivered bytes stay).
   void LoadRoms(const std::string& dir, TErrorReport& errors);
 
   // The plain read: no device answers.

@@ -1,0 +1,93 @@
+// The keyboard matrix: eight rows at $BFE0-$BFE7, one bit a key, a key that
+// is down reads as 0. The host's events set a small key state; the rows are
+// computed from it whenever the processor reads them.
+#include "machine/Machine.h"
+
+namespace {
+
+// What holds a key of the matrix down.
+enum TKeySource : uint8_t {
+  ksChar,   // KeyChar is First or Second
+  ksCode,   // KeyCode is First or Second
+  ksCtrl,   // CtrlDown
+  ksAlt,    // AltDown
+  ksShift,  // ShiftLatch
+};
+
+struct TMatrixKey {
+  TKeySource Source;
+  uint8_t First;
+  uint8_t Second;
+};
+
+constexpr TMatrixKey Ch(uint8_t c) { return {ksChar, c, c}; }
+constexpr TMatrixKey Ch(uint8_t c, uint8_t d) { return {ksChar, c, d}; }
+constexpr TMatrixKey Vk(uint8_t v) { return {ksCode, v, v}; }
+constexpr TMatrixKey Vk(uint8_t v, uint8_t w) { return {ksCode, v, w}; }
+
+// Row $BFE0 + r, bit b. Characters are Windows-1250 codes.
+constexpr TMatrixKey KeyMatrix[8][8] = {
+    // $BFE0: Backspace, Right, Enter, Esc, division sign, Ctrl, Alt, Shift
+    {Vk(8), Vk(39), Ch(13), Vk(27), Ch(247), {ksCtrl, 0, 0}, {ksAlt, 0, 0}, {ksShift, 0, 0}},
+    // $BFE1: ^ @, Down/Up, : *, 1 !, currency sign, Q, A, Y
+    {Ch('^', '@'), Vk(40, 38), Ch(':', '*'), Ch('1', '!'), Ch(164), Ch('q', 'Q'), Ch('a', 'A'), Ch('y', 'Y')},
+    // $BFE2: dj, Left, ; +, 2 ", / ?, W, S, X
+    {Ch(240, 208), Vk(37), Ch(';', '+'), Ch('2', '"'), Ch('/', '?'), Ch('w', 'W'), Ch('s', 'S'), Ch('x', 'X')},
+    // $BFE3: s caron, - =, c acute, 3 #, z caron, E, D, C
+    {Ch(154, 138), Ch('-', '='), Ch(230, 198), Ch('3', '#'), Ch(158, 142), Ch('e', 'E'), Ch('d', 'D'), Ch('c', 'C')},
+    // $BFE4: P, 0, c caron, 4 $, . >, R, F, V
+    {Ch('p', 'P'), Ch('0'), Ch(232, 200), Ch('4', '$'), Ch('.', '>'), Ch('r', 'R'), Ch('f', 'F'), Ch('v', 'V')},
+    // $BFE5: O, 9 ), L, 5 %, , <, T, G, B
+    {Ch('o', 'O'), Ch('9', ')'), Ch('l', 'L'), Ch('5', '%'), Ch(',', '<'), Ch('t', 'T'), Ch('g', 'G'), Ch('b', 'B')},
+    // $BFE6: }, ], J, 6 &, space, Z, H, N
+    {Ch('}'), Ch(']'), Ch('j', 'J'), Ch('6', '&'), Ch(' '), Ch('z', 'Z'), Ch('h', 'H'), Ch('n', 'N')},
+    // $BFE7: I, 8 (, K, 7, M, U, <, l stroke
+    {Ch('i', 'I'), Ch('8', '('), Ch('k', 'K'), Ch('7'), Ch('m', 'M'), Ch('u', 'U'), Ch('<'), Ch(179)},
+};
+
+}  // namespace
+
+uint8_t TMachine::ReadKeyboardRow(uint16_t address) const {
+  if ((address & 0xFFF8) != 0xBFE0) return 0xFF;
+  const unsigned row = address & 7u;
+  uint8_t result = 0xFF;
+  // Each holding key replaces the byte: the highest bit that holds wins.
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    const TMatrixKey& key = KeyMatrix[row][bit];
+    bool down = false;
+    switch (key.Source) {
+      case ksChar: down = KeyChar == key.First || KeyChar == key.Second; break;
+      case ksCode: down = KeyCode == key.First || KeyCode == key.Second; break;
+      case ksCtrl: down = CtrlDown; break;
+      case ksAlt: down = AltDown; break;
+      case ksShift: down = ShiftLatch; break;
+    }
+    if (down) result = static_cast<uint8_t>(~(1u << bit));
+  }
+  // The graphics lock holds the Alt key of row $BFE0 down besides any other.
+  if (row == 0 && GraphicsLock) result &= 0xBF;
+  return result;
+}
+
+void TMachine::KeyDown(uint16_t vk, TShiftState shift) {
+  const TShiftState held = shift & (ssShift | ssCtrl | ssAlt);
+  // Ctrl and Alt count only alone: AltGr arrives as Ctrl+Alt and clears both.
+  CtrlDown = held == ssCtrl;
+  AltDown = held == ssAlt;
+  if (vk == vkF9) GraphicsLock = !GraphicsLock;
+  if (KeyHook && (vk == vkF5 || vk == vkF6 || vk == vkF12)) KeyHook->FunctionKey(vk);
+  KeyCode = vk;
+}
+
+void TMachine::KeyPress(uint8_t ch) {
+  // With Ctrl or Alt the key's own code stands in for the character: the
+  // virtual-key code of a letter is its capital, so Ctrl+A gives "a".
+  KeyChar = (CtrlDown || AltDown) ? static_cast<uint8_t>(KeyCode + 32) : ch;
+}
+
+void TMachine::KeyUp() { KeyCode = 0; }
+
+void TMachine::LatchShift() {
+  ShiftLatch = ShiftNeeded[KeyChar] || KeyCode == vkUp;
+  KeyChar = NoKey;
+}
