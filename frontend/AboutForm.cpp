@@ -1,0 +1,3 @@
+#include "frontend/AboutForm.h"
+
+TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {}

@@ -1,0 +1,3 @@
+#include "frontend/DumpForm.h"
+
+TfrmDump::TfrmDump(QWidget* parent) : QWidget(parent, Qt::Tool) {}

@@ -1,0 +1,149 @@
+// The main window: the tool bar, the Kavor's screen, the status bar, and the
+// run control around the CPU core.
+//
+// How to drive it: construct one TfrmMain (its constructor is the start-up,
+// FormCreate) and assign it to frmMain, then run the Qt event loop. Run
+// (sbRunClick) calls CpuRun and stays inside it until Stop; once per frame
+// the core calls FrameCallback, which is cpuLoop: the machine's frame step,
+// the painting, the pacing, the status line and one pass over the pending
+// events. Every other handler runs either while stopped or nested in that
+// pass. Tests replace Clock and Sleep to drive the pacing.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "machine/Machine.h"
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class TfrmAbout;
+class TfrmSetup;
+class TfrmDump;
+class TSdlAudio;
+
+// Shows a failure: a message box with an error icon, one button and the text
+// followed by a full stop. While ErrorBoxHook is set, the text goes to it
+// instead (tests record it there).
+void ShowErrorBox(const std::string& message);
+extern std::function<void(const std::string&)> ErrorBoxHook;
+
+// A TErrorReport that shows every report through ShowErrorBox.
+class TErrorBoxReport : public TErrorReport {
+ public:
+  void ReportError(const std::string& message) override;
+};
+
+class TfrmMain : public QWidget, public TKeyHook {
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // --- controls ------------------------------------------------------------
+  QFrame* Panel1 = nullptr;  // tool bar
+  QToolButton* sbRun = nullptr;
+  QToolButton* sbStop = nullptr;
+  QToolButton* sbLoad = nullptr;
+  QToolButton* sbSave = nullptr;
+  QToolButton* sbReset = nullptr;
+  QToolButton* sbSetup = nullptr;
+  QToolButton* sbAbout = nullptr;
+  QFrame* Panel3 = nullptr;  // holds sbClose at the tool bar's right end
+  QToolButton* sbClose = nullptr;
+  QLabel* pnlStatus = nullptr;
+  QFrame* pnlSpeed = nullptr;
+  QProgressBar* Gauge = nullptr;
+
+  // --- fields --------------------------------------------------------------
+  TCpuRequest RunRequest = crQuit;  // crQuit while stopped, crNone while running
+  std::FILE* DebugFile = nullptr;   // "DEBUG.TXT", open from Run to Stop
+  QImage ScreenImage;               // the last rendered picture (the screen bitmap)
+  bool ScreenShown = false;         // ScreenImage holds a rendered picture
+  int32_t SavedTop = 0;
+  int32_t SavedLeft = 1;
+  QString VersionText;
+  TMachine Machine;  // Regs, Mem, CharRom, keyboard, screen and speaker
+  int32_t DoubleSize = 0;  // 1: double screen size
+  int32_t Throttle = 1;    // 1: paced to the Kavor's speed
+  int32_t DumpAddr = 0;    // first address the memory viewer shows
+  uint32_t LastFrameEnd = 0;
+
+  // The millisecond clock of the pacing and the sleep (Reset's pause too).
+  std::function<uint32_t()> Clock;
+  std::function<void(uint32_t)> Sleep;
+
+  // --- handlers ------------------------------------------------------------
+  // The frame callback: frame step, paint, pacing, status line, events.
+  TCpuRequest cpuLoop();
+  void sbRunClick();
+  void sbStopClick();
+  void sbResetClick();
+  void sbSetupClick();
+  void sbAboutClick();
+  void sbCloseClick();
+  // Snapshot load and save (F5, F6).
+  void sbLoadClick();
+  void sbSaveClick();
+  // Sets canClose: closing is allowed only while stopped.
+  void FormCloseQuery(bool& canClose);
+  // The window closes: releases the picture, saves the settings, closes sound.
+  void FormClose();
+  // Host key events, already in Windows terms.
+  void FormKeyDown(uint16_t key, TShiftState shift);
+  void FormKeyPress(uint8_t key);
+  void FormKeyUp();
+
+  // Renders the screen from Mem and repaints the screen rectangle.
+  void RefreshScreen();
+  // Reads the settings file into DoubleSize, SavedLeft, SavedTop, Throttle.
+  void LoadSettings();
+  // Writes the settings and the window position; a failure is reported and
+  // the close goes on.
+  void SaveSettings();
+  // Places the window at SavedLeft, SavedTop and sizes it for DoubleSize.
+  void ApplyGeometry();
+  // Opens and closes the audio output.
+  void OpenSound();
+  void CloseSound();
+
+  // The screen rectangle for the current DoubleSize.
+  TScreenRect ScreenRect() const;
+  // Milliseconds to sleep at the pacing step (0: none).
+  static uint32_t PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t throttle);
+  // The status line for the firmware's byte at $0202 and the graphics lock.
+  static QString StatusText(uint8_t mem0202, bool graphicsLock);
+  // True while CpuRun is active (inside sbRunClick).
+  bool Running() const { return InCpuRun; }
+
+  // F5, F6 and F12 from the machine's key-down.
+  void FunctionKey(uint16_t vk) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void CreateControls();
+  void SetRunButtons(bool running);
+  bool InCpuRun = false;
+  bool InReset = false;
+  bool ClosePending = false;
+  std::unique_ptr<TSdlAudio> Audio;
+  TErrorBoxReport Errors;
+};
+
+// The program's one object of each window class.
+extern TfrmMain* frmMain;
+extern TfrmAbout* frmAbout;
+extern TfrmSetup* frmSetup;
+extern TfrmDump* frmDump;

@@ -1,0 +1,3 @@
+#include "frontend/SetupForm.h"
+
+TfrmSetup::TfrmSetup(QWidget* parent) : QDialog(parent) {}
