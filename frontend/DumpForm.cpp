@@ -1,3 +1,268 @@
 #include "frontend/DumpForm.h"
 
-TfrmDump::TfrmDump(QWidget* parent) : QWidget(parent, Qt::Tool) {}
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFrame>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+
+#include "frontend/MainForm.h"
+#include "machine/Machine.h"
+
+QString DumpLine(const uint8_t* mem, int32_t address) {
+  static const char hex[] = "0123456789ABCDEF";
+  char line[29];
+  const unsigned a = static_cast<unsigned>(address) & 0xFFFF;
+  line[0] = hex[(a >> 12) & 15];
+  line[1] = hex[(a >> 8) & 15];
+  line[2] = hex[(a >> 4) & 15];
+  line[3] = hex[a & 15];
+  line[4] = ':';
+  for (int j = 0; j < 8; ++j) {
+    // The address wraps within the 64 KiB space, so no read leaves Mem.
+    const uint8_t b = mem[(a + j) & 0xFFFF];
+    line[5 + 3 * j] = ' ';
+    line[6 + 3 * j] = hex[b >> 4];
+    line[7 + 3 * j] = hex[b & 15];
+  }
+  return QString::fromLatin1(line, sizeof line);
+}
+
+namespace {
+
+// Every line of the list is 13 pixels high, so all 16 fit the list box.
+class TLineDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
+  }
+};
+
+// A 16 x 16 arrow pointing left or right, drawn in colour for the enabled
+// button and embossed grey for the disabled one.
+QIcon ArrowGlyph(bool right) {
+  auto draw = [right](QColor face, QColor shadow, int dx) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QPolygon tri;
+    if (right)
+      tri << QPoint(5, 3) << QPoint(11, 8) << QPoint(5, 13);
+    else
+      tri << QPoint(10, 3) << QPoint(4, 8) << QPoint(10, 13);
+    if (shadow.isValid()) {
+      p.setPen(shadow);
+      p.setBrush(shadow);
+      p.drawPolygon(tri.translated(dx, dx));
+    }
+    p.setPen(face.darker(150));
+    p.setBrush(face);
+    p.drawPolygon(tri);
+    return pm;
+  };
+  QIcon icon;
+  icon.addPixmap(draw(QColor(0, 0, 160), QColor(), 0), QIcon::Normal);
+  icon.addPixmap(draw(QColor(128, 128, 128), QColor(255, 255, 255), 1), QIcon::Disabled);
+  return icon;
+}
+
+// An 18 x 18 cross for the close button, red when enabled, grey when not.
+QIcon CloseGlyph() {
+  auto draw = [](QColor face, QColor shadow) {
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (shadow.isValid()) {
+      p.setPen(QPen(shadow, 3, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(5, 5, 14, 14);
+      p.drawLine(14, 5, 5, 14);
+    }
+    p.setPen(QPen(face, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(4, 4, 13, 13);
+    p.drawLine(13, 4, 4, 13);
+    return pm;
+  };
+  QIcon icon;
+  icon.addPixmap(draw(QColor(192, 0, 0), QColor()), QIcon::Normal);
+  icon.addPixmap(draw(QColor(128, 128, 128), QColor(255, 255, 255)), QIcon::Disabled);
+  return icon;
+}
+
+// "Lucida Console" at 13 pixels, or the system's fixed-pitch font where it
+// is missing, so that the columns of the dump line up.
+QFont DumpFont() {
+  QFont font(QStringLiteral("Lucida Console"));
+  font.setPixelSize(13);
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  if (!QFontInfo(font).fixedPitch()) {
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(13);
+  }
+  return font;
+}
+
+}  // namespace
+
+TfrmDump::TfrmDump(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setWindowTitle(QStringLiteral("Pregled sadržaja memorije"));
+  setFixedSize(274, 281);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  setFont(font);
+  move(192, 114);
+
+  Bevel1 = new QFrame(this);
+  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Bevel1->setGeometry(8, 8, 257, 265);
+
+  auto pageButton = [this](int x, bool right) {
+    auto* button = new QToolButton(this);
+    button->setGeometry(x, 16, 33, 25);
+    button->setIcon(ArrowGlyph(right));
+    button->setIconSize(QSize(16, 16));
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+  };
+  sbMinus = pageButton(16, false);
+  sbPlus = pageButton(50, true);
+  connect(sbMinus, &QToolButton::clicked, this, &TfrmDump::sbMinusClick);
+  connect(sbPlus, &QToolButton::clicked, this, &TfrmDump::sbPlusClick);
+
+  ListBox = new QListWidget(this);
+  ListBox->setGeometry(16, 48, 241, 217);
+  ListBox->setFont(DumpFont());
+  ListBox->setUniformItemSizes(true);
+  ListBox->setItemDelegate(new TLineDelegate(ListBox));
+  ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ListBox->installEventFilter(this);
+
+  btnZatvori = new QPushButton(QStringLiteral("Zatvori"), this);
+  btnZatvori->setGeometry(176, 16, 81, 25);
+  QFont bold = font;
+  bold.setBold(true);
+  btnZatvori->setFont(bold);
+  btnZatvori->setIcon(CloseGlyph());
+  btnZatvori->setIconSize(QSize(18, 18));
+  btnZatvori->setAutoDefault(false);
+  btnZatvori->installEventFilter(this);
+  connect(btnZatvori, &QPushButton::clicked, this, &TfrmDump::btnZatvoriClick);
+
+  setTabOrder(ListBox, btnZatvori);
+  ListBox->setFocus();
+
+  Timer = new QTimer(this);
+  Timer->setInterval(10);
+  connect(Timer, &QTimer::timeout, this, &TfrmDump::TimerTimer);
+}
+
+void TfrmDump::ShowViewer() {
+  if (!isVisible()) {
+    show();
+    return;
+  }
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void TfrmDump::UpdatePageButtons() {
+  const int32_t addr = frmMain->DumpAddr;
+  sbMinus->setEnabled(addr > 0);
+  sbPlus->setEnabled(addr < 0xFF80);
+}
+
+void TfrmDump::sbMinusClick() {
+  frmMain->DumpAddr -= 128;
+  UpdatePageButtons();
+}
+
+void TfrmDump::sbPlusClick() {
+  frmMain->DumpAddr += 128;
+  UpdatePageButtons();
+}
+
+void TfrmDump::btnZatvoriClick() { close(); }
+
+void TfrmDump::TimerTimer() {
+  // Mem is read as it stands, not through the bus: showing the keyboard
+  // ports at $BFE0-$BFE7 reads no keyboard row.
+  const uint8_t* mem = frmMain->Machine.Mem;
+  ListBox->clear();
+  for (int i = 0; i < 16; ++i) ListBox->addItem(DumpLine(mem, frmMain->DumpAddr + 8 * i));
+}
+
+void TfrmDump::FormShow() {
+  UpdatePageButtons();
+  ListBox->clear();
+  Timer->start();
+}
+
+void TfrmDump::FormClose() { Timer->stop(); }
+
+void TfrmDump::FormKeyDown(uint16_t key) {
+  if (key == vkLeft && sbMinus->isEnabled()) sbMinusClick();
+  if (key == vkRight && sbPlus->isEnabled()) sbPlusClick();
+}
+
+void TfrmDump::showEvent(QShowEvent* event) {
+  // A window restored by the system is shown again without being opened.
+  if (!event->spontaneous()) FormShow();
+  QWidget::showEvent(event);
+}
+
+void TfrmDump::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TfrmDump::hideEvent(QHideEvent* event) {
+  // Hidden by any means but minimising: the timer stops with the window.
+  if (!event->spontaneous()) Timer->stop();
+  QWidget::hideEvent(event);
+}
+
+static uint16_t VirtualKey(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+      return vkLeft;
+    case Qt::Key_Right:
+      return vkRight;
+    default:
+      return 0;
+  }
+}
+
+bool TfrmDump::eventFilter(QObject* watched, QEvent* event) {
+  // Key preview: the window sees a key before the focused control, and
+  // leaves it to the control as well.
+  if (watched == ListBox || watched == btnZatvori) {
+    if (event->type() == QEvent::KeyPress) {
+      FormKeyDown(VirtualKey(static_cast<QKeyEvent*>(event)));
+      PreviewedKey = event;
+    } else if (event->type() == QEvent::KeyRelease) {
+      PreviewedKey = nullptr;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmDump::keyPressEvent(QKeyEvent* event) {
+  // A key the focused control passed on to the window was previewed already.
+  if (event != PreviewedKey) FormKeyDown(VirtualKey(event));
+  PreviewedKey = nullptr;
+  event->accept();
+}
