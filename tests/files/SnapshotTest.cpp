@@ -1,0 +1,224 @@
+// Snapshot files: the byte layout of a saved file, save and load round trips,
+// and loads of short, long, missing, protected and special files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frontend/Snapshot.h"
+#include "tests/files/TempDir.h"
+
+namespace {
+
+// Distinct values in every field, fillers and reserved fields included.
+TCpuRegs SampleRegs() {
+  TCpuRegs r{};
+  r.A = 0x11;
+  r.P = 0x22;
+  r.X = 0x33;
+  r.Y = 0x44;
+  r.S = 0x55;
+  r.PC = 0xC0DE;
+  r.CyclesPerFrame = 20000;
+  r.CyclesLeft = -7;
+  r.PendingRequest = crIrq;
+  r.IrqDeferred = 1;
+  r.CyclesSaved = 0x12345678;
+  return r;
+}
+
+std::vector<uint8_t> SampleMem() {
+  std::vector<uint8_t> mem(65536);
+  for (size_t i = 0; i < mem.size(); ++i) mem[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  return mem;
+}
+
+const uint8_t* Bytes(const TCpuRegs& r) { return reinterpret_cast<const uint8_t*>(&r); }
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  TTempDir Dir;
+  std::string Path = Dir.File("Kavor.dmp");
+  // The loader's target, filled with marks that no file holds.
+  TCpuRegs Regs{};
+  std::vector<uint8_t> Mem = std::vector<uint8_t>(65536, 0xA5);
+
+  SnapshotTest() { std::memset(&Regs, 0x5A, sizeof Regs); }
+
+  void ExpectTargetUntouched() {
+    TCpuRegs marks;
+    std::memset(&marks, 0x5A, sizeof marks);
+    EXPECT_EQ(0, std::memcmp(&Regs, &marks, sizeof Regs));
+    EXPECT_TRUE(std::all_of(Mem.begin(), Mem.end(), [](uint8_t b) { return b == 0xA5; }));
+  }
+};
+
+TEST_F(SnapshotTest, SavedFileHoldsTheRecordThenMemoryToFFFE) {
+  TCpuRegs regs = SampleRegs();
+  std::vector<uint8_t> mem = SampleMem();
+  ASSERT_EQ("", SaveSnapshot(Path, regs, mem.data()));
+  std::vector<uint8_t> file = ReadBytes(Path);
+  ASSERT_EQ(65567u, file.size());
+
+  struct Case {
+    size_t Offset;
+    uint8_t Byte;
+  };
+  const Case cases[] = {
+      {0, 0x11}, {1, 0x22}, {2, 0x33}, {3, 0x44}, {4, 0x55},  // A P X Y S
+      {5, 0},                                                   // filler
+      {6, 0xDE}, {7, 0xC0},                                     // PC low, high
+      {8, 0x20}, {9, 0x4E}, {10, 0}, {11, 0},                   // 20000
+      {12, 0xF9}, {13, 0xFF}, {14, 0xFF}, {15, 0xFF},           // -7
+      {16, crIrq}, {17, 1}, {18, 0}, {19, 0},
+      {20, 0x78}, {21, 0x56}, {22, 0x34}, {23, 0x12},
+      {24, 0}, {25, 0}, {26, 0}, {27, 0}, {28, 0}, {29, 0}, {30, 0}, {31, 0},
+      {32, mem[0x0000]}, {33, mem[0x0001]}, {65566, mem[0xFFFE]},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.Byte, file[c.Offset]) << "offset " << c.Offset;
+  EXPECT_EQ(0, std::memcmp(file.data() + 32, mem.data(), 65535));
+}
+
+TEST_F(SnapshotTest, FillerBytesAreWrittenAsTheRecordHoldsThem) {
+  TCpuRegs regs = SampleRegs();
+  regs.Filler1 = 0x91;
+  regs.Filler4[2] = 0x92;
+  regs.Reserved2 = 0x9394;
+  std::vector<uint8_t> mem = SampleMem();
+  ASSERT_EQ("", SaveSnapshot(Path, regs, mem.data()));
+  std::vector<uint8_t> file = ReadBytes(Path);
+  ASSERT_EQ(65567u, file.size());
+  EXPECT_EQ(0, std::memcmp(file.data(), Bytes(regs), 32));
+}
+
+TEST_F(SnapshotTest, SaveThenLoadRestoresRegsAndMemoryButNotFFFF) {
+  TCpuRegs regs = SampleRegs();
+  regs.Reserved3 = 9;
+  std::vector<uint8_t> mem = SampleMem();
+  ASSERT_EQ("", SaveSnapshot(Path, regs, mem.data()));
+  ASSERT_EQ("", LoadSnapshot(Path, Regs, Mem.data()));
+  EXPECT_EQ(0, std::memcmp(&Regs, &regs, sizeof regs));
+  EXPECT_EQ(0, std::memcmp(Mem.data(), mem.data(), 65535));
+  EXPECT_EQ(0xA5, Mem[0xFFFF]);
+  // Loading leaves the file as it was.
+  EXPECT_EQ(65567u, ReadBytes(Path).size());
+}
+
+TEST_F(SnapshotTest, SaveReplacesALongerFileWithoutAsking) {
+  WriteBytes(Path, std::vector<uint8_t>(100000, 0xEE));
+  TCpuRegs regs = SampleRegs();
+  std::vector<uint8_t> mem = SampleMem();
+  ASSERT_EQ("", SaveSnapshot(Path, regs, mem.data()));
+  std::vector<uint8_t> file = ReadBytes(Path);
+  ASSERT_EQ(65567u, file.size());
+  EXPECT_EQ(mem[0xFFFE], file[65566]);
+}
+
+TEST_F(SnapshotTest, HundredByteFileLoadsRegsAndMemTo0043) {
+  std::vector<uint8_t> bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+  WriteBytes(Path, bytes);
+  EXPECT_EQ("Read beyond end of file", LoadSnapshot(Path, Regs, Mem.data()));
+  EXPECT_EQ(0, std::memcmp(&Regs, bytes.data(), 32));
+  EXPECT_EQ(0, std::memcmp(Mem.data(), bytes.data() + 32, 0x44));
+  EXPECT_EQ(0xA5, Mem[0x44]);
+  EXPECT_TRUE(std::all_of(Mem.begin() + 0x44, Mem.end(), [](uint8_t b) { return b == 0xA5; }));
+}
+
+// Every length from 0 to 70000 bytes: the bytes the file holds are in place,
+// everything after them keeps its contents, and only a file of at least
+// 65567 bytes loads without an error. The file is cut shorter step by step.
+TEST_F(SnapshotTest, EveryFileLengthLoadsExactlyTheBytesItHolds) {
+  constexpr size_t longest = 70000;
+  std::vector<uint8_t> bytes(longest);
+  for (size_t i = 0; i < longest; ++i) bytes[i] = static_cast<uint8_t>((i * 13) ^ (i >> 9) ^ 0x3C);
+  WriteBytes(Path, bytes);
+  int fd = ::open(Path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  TCpuRegs marks;
+  std::memset(&marks, 0x5A, sizeof marks);
+  int failures = 0;
+  for (size_t len = longest + 1; len-- > 0 && failures < 5;) {
+    ASSERT_EQ(0, ::ftruncate(fd, static_cast<off_t>(len)));
+    Regs = marks;
+    std::fill(Mem.begin(), Mem.end(), 0xA5);
+    std::string message = LoadSnapshot(Path, Regs, Mem.data());
+    size_t inRegs = std::min<size_t>(len, 32);
+    size_t inMem = len > 32 ? std::min<size_t>(len - 32, 65535) : 0;
+    bool ok = message == (len >= 65567 ? "" : "Read beyond end of file") &&
+              std::memcmp(Bytes(Regs), bytes.data(), inRegs) == 0 &&
+              std::memcmp(Bytes(Regs) + inRegs, Bytes(marks) + inRegs, 32 - inRegs) == 0 &&
+              std::memcmp(Mem.data(), bytes.data() + 32, inMem) == 0 &&
+              std::all_of(Mem.begin() + static_cast<long>(inMem), Mem.end(),
+                          [](uint8_t b) { return b == 0xA5; });
+    if (!ok) {
+      ++failures;
+      ADD_FAILURE() << "file of " << len << " bytes: '" << message << "'";
+    }
+  }
+  ::close(fd);
+}
+
+TEST_F(SnapshotTest, MissingFileIsNotFoundAndChangesNothing) {
+  EXPECT_EQ("File not found", LoadSnapshot(Dir.File("none.dmp"), Regs, Mem.data()));
+  ExpectTargetUntouched();
+  EXPECT_FALSE(FileExists(Dir.File("none.dmp")));
+  EXPECT_EQ("File not found", LoadSnapshot(Dir.File("no/such.dmp"), Regs, Mem.data()));
+  TCpuRegs regs = SampleRegs();
+  EXPECT_EQ("File not found", SaveSnapshot(Dir.File("no/such.dmp"), regs, Mem.data()));
+}
+
+// A directory cannot be opened as a file, for root as for anyone else.
+TEST_F(SnapshotTest, DirectoryIsAccessDeniedForLoadAndSave) {
+  EXPECT_EQ("File access denied", LoadSnapshot(Dir.Path(), Regs, Mem.data()));
+  ExpectTargetUntouched();
+  TCpuRegs regs = SampleRegs();
+  EXPECT_EQ("File access denied", SaveSnapshot(Dir.Path(), regs, Mem.data()));
+}
+
+// The file is opened for writing as well, so a read-only file is refused
+// even for a load, and left as it was.
+TEST_F(SnapshotTest, ReadOnlyFileIsAccessDeniedEvenForALoad) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  std::vector<uint8_t> bytes(65567, 0x77);
+  WriteBytes(Path, bytes);
+  ASSERT_EQ(0, ::chmod(Path.c_str(), 0444));
+  EXPECT_EQ("File access denied", LoadSnapshot(Path, Regs, Mem.data()));
+  ExpectTargetUntouched();
+  TCpuRegs regs = SampleRegs();
+  EXPECT_EQ("File access denied", SaveSnapshot(Path, regs, Mem.data()));
+  EXPECT_EQ(bytes, ReadBytes(Path));
+}
+
+TEST_F(SnapshotTest, SaveIntoProtectedDirectoryIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  ASSERT_EQ(0, ::chmod(Dir.Path().c_str(), 0555));
+  TCpuRegs regs = SampleRegs();
+  EXPECT_EQ("File access denied", SaveSnapshot(Path, regs, Mem.data()));
+  ::chmod(Dir.Path().c_str(), 0755);
+  EXPECT_FALSE(FileExists(Path));
+}
+
+TEST_F(SnapshotTest, FullDiskDuringSaveIsDiskFull) {
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TCpuRegs regs = SampleRegs();
+  EXPECT_EQ("Disk full", SaveSnapshot("/dev/full", regs, Mem.data()));
+}
+
+// A pipe chosen by mistake gives a message instead of waiting for ever.
+TEST_F(SnapshotTest, PipeGivesAnErrorInsteadOfHanging) {
+  std::string fifo = Dir.File("pipe.dmp");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  std::string message = LoadSnapshot(fifo, Regs, Mem.data());
+  EXPECT_EQ(0u, message.rfind("I/O error ", 0)) << message;
+  ExpectTargetUntouched();
+  TCpuRegs regs = SampleRegs();
+  message = SaveSnapshot(fifo, regs, Mem.data());
+  EXPECT_EQ(0u, message.rfind("I/O error ", 0)) << message;
+}
+
+}  // namespace
