@@ -128,6 +128,7 @@ class TfrmMain : public QWidget, public TKeyHook {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -135,9 +136,12 @@ class TfrmMain : public QWidget, public TKeyHook {
   void FormCreate();
   void CreateControls();
   void SetRunButtons(bool running);
-  bool InCpuRun = false;
-  bool InReset = false;
-  bool ClosePending = false;
+  // Copies the rendered screen into ScreenImage and repaints it if it changed.
+  void ShowPicture();
+  bool InCpuRun = false;     // inside CpuRun
+  bool InReset = false;      // inside Reset's event step and pause
+  bool StopInReset = false;  // a Stop arrived in Reset's event step
+  bool RunAgain = false;     // Run clicked after a Stop in the same event pass
   std::unique_ptr<TSdlAudio> Audio;
   TErrorBoxReport Errors;
 };

@@ -1,0 +1,386 @@
+#include "frontend/MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QToolButton>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "frontend/AboutForm.h"
+#include "frontend/DumpForm.h"
+#include "frontend/Glyphs.h"
+#include "frontend/KeyMap.h"
+#include "frontend/SdlAudio.h"
+#include "machine/FileIo.h"
+
+TfrmMain* frmMain = nullptr;
+TfrmAbout* frmAbout = nullptr;
+TfrmSetup* frmSetup = nullptr;
+TfrmDump* frmDump = nullptr;
+
+std::function<void(const std::string&)> ErrorBoxHook;
+
+void ShowErrorBox(const std::string& message) {
+  if (ErrorBoxHook) {
+    ErrorBoxHook(message);
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                  QString::fromStdString(message) + ".", QMessageBox::Ok, frmMain);
+  box.exec();
+}
+
+void TErrorBoxReport::ReportError(const std::string& message) { ShowErrorBox(message); }
+
+// The core's frame callback is the main window's cpuLoop.
+TCpuRequest FrameCallback() { return frmMain->cpuLoop(); }
+
+namespace {
+
+constexpr int ToolBarHeight = 33;
+constexpr int StatusBarHeight = 28;
+constexpr uint32_t FramePeriodMs = 19;
+constexpr uint32_t ResetPauseMs = 1000;
+
+uint32_t SteadyMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+QToolButton* SpeedButton(QWidget* parent, int x, int y, const QString& hint, TGlyph glyph) {
+  auto* b = new QToolButton(parent);
+  b->setGeometry(x, y, 23, 24);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setAutoRaise(true);
+  b->setToolTip(hint);
+  b->setIcon(MakeGlyph(glyph));
+  b->setIconSize(glyph == glClose ? QSize(18, 18) : QSize(16, 16));
+  b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  return b;
+}
+
+void Separator(QWidget* parent, int x) {
+  auto* bevel = new QFrame(parent);
+  bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  bevel->setLineWidth(1);
+  bevel->setGeometry(x, 3, 3, 26);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+  Clock = SteadyMilliseconds;
+  Sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  TMachine::Current = &Machine;
+  Machine.KeyHook = this;
+  CreateControls();
+  // Key preview: every key event of this window's widgets comes here first.
+  qApp->installEventFilter(this);
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  qApp->removeEventFilter(this);
+  if (DebugFile) std::fclose(DebugFile);
+  CloseSound();
+  Machine.KeyHook = nullptr;
+  if (TMachine::Current == &Machine) TMachine::Current = nullptr;
+}
+
+void TfrmMain::CreateControls() {
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPixelSize(11);
+  setFont(f);
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(false);
+  setFixedSize(404, 337);
+
+  const QPalette face = QApplication::palette();
+  Panel1 = new QFrame(this);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setPalette(face);
+  Panel1->setAutoFillBackground(true);
+
+  sbRun = SpeedButton(Panel1, 4, 4, QStringLiteral("Pokreni"), glRun);
+  sbStop = SpeedButton(Panel1, 4, 4, QStringLiteral("Zaustavi"), glStop);
+  Separator(Panel1, 30);
+  sbLoad = SpeedButton(Panel1, 37, 4, QStringLiteral("Učitaj sadržaj memorije (F5)"), glLoad);
+  sbSave = SpeedButton(Panel1, 60, 4, QStringLiteral("Spremi sadržaj memorije (F6)"), glSave);
+  Separator(Panel1, 85);
+  sbReset = SpeedButton(Panel1, 92, 4, QStringLiteral("Reset"), glReset);
+  Separator(Panel1, 118);
+  sbSetup = SpeedButton(Panel1, 125, 4, QStringLiteral("Postavke"), glSetup);
+  Separator(Panel1, 151);
+  sbAbout = SpeedButton(Panel1, 158, 4, QStringLiteral("O programu"), glAbout);
+  Panel3 = new QFrame(Panel1);
+  Panel3->setFrameStyle(QFrame::NoFrame);
+  sbClose = SpeedButton(Panel3, 1, 4, QStringLiteral("Izlaz"), glClose);
+
+  pnlStatus = new QLabel(this);
+  pnlStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  pnlStatus->setLineWidth(2);
+  pnlStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  pnlStatus->setPalette(face);
+  pnlStatus->setAutoFillBackground(true);
+  pnlSpeed = new QFrame(pnlStatus);
+  pnlSpeed->setFrameStyle(QFrame::NoFrame);
+  pnlSpeed->setContentsMargins(2, 2, 2, 2);
+  Gauge = new QProgressBar(pnlSpeed);
+  Gauge->setTextVisible(false);
+  QPalette navy = Gauge->palette();
+  navy.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  Gauge->setPalette(navy);
+  Gauge->hide();
+
+  connect(sbRun, &QToolButton::clicked, this, [this] { sbRunClick(); });
+  connect(sbStop, &QToolButton::clicked, this, [this] { sbStopClick(); });
+  connect(sbLoad, &QToolButton::clicked, this, [this] { sbLoadClick(); });
+  connect(sbSave, &QToolButton::clicked, this, [this] { sbSaveClick(); });
+  connect(sbReset, &QToolButton::clicked, this, [this] { sbResetClick(); });
+  connect(sbSetup, &QToolButton::clicked, this, [this] { sbSetupClick(); });
+  connect(sbAbout, &QToolButton::clicked, this, [this] { sbAboutClick(); });
+  connect(sbClose, &QToolButton::clicked, this, [this] { sbCloseClick(); });
+  SetRunButtons(false);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent*) {
+  const int w = width();
+  Panel1->setGeometry(0, 0, w, ToolBarHeight);
+  Panel3->setGeometry(w - 27 - 2, 2, 27, ToolBarHeight - 4);
+  pnlStatus->setGeometry(0, height() - StatusBarHeight, w, StatusBarHeight);
+  pnlSpeed->setGeometry(w - 42 - 2, 2, 42, StatusBarHeight - 4);
+  Gauge->setGeometry(pnlSpeed->contentsRect());
+}
+
+void TfrmMain::FormCreate() {
+  // Qt widgets paint through a back buffer already; the window covers its
+  // whole area itself.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  VersionText = QStringLiteral("0.3");
+  setWindowTitle(QStringLiteral("Kavor emulator - verzija ") + VersionText);
+  DumpAddr = 0;
+  std::memset(Machine.Mem, 0xFF, sizeof Machine.Mem);
+  ScreenImage = QImage(TMachine::ScreenWidth, TMachine::ScreenHeight, QImage::Format_Mono);
+  ScreenImage.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  ScreenImage.fill(0);
+  ScreenShown = false;
+  Machine.Regs = TCpuRegs{};
+  Machine.Regs.CyclesPerFrame = 20000;
+  LoadSettings();
+  ApplyGeometry();
+  Machine.LoadRoms(ExecutableDir(), Errors);
+  OpenSound();
+  RunRequest = crQuit;
+  Machine.KeyChar = TMachine::NoKey;
+}
+
+void TfrmMain::SetRunButtons(bool running) {
+  sbRun->setVisible(!running);
+  sbStop->setVisible(running);
+  sbClose->setEnabled(!running);
+  sbSetup->setEnabled(!running);
+  sbLoad->setEnabled(running);
+  sbSave->setEnabled(running);
+  sbReset->setEnabled(running);
+}
+
+TScreenRect TfrmMain::ScreenRect() const { return DoubleSize == 1 ? DoubleScreenRect : NormalScreenRect; }
+
+uint32_t TfrmMain::PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t throttle) {
+  // Unsigned: a clock that went backwards gives a huge elapsed time, no sleep.
+  const uint32_t elapsed = now - lastFrameEnd;
+  return (throttle == 1 && elapsed < FramePeriodMs) ? FramePeriodMs - elapsed : 0;
+}
+
+QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
+  // The firmware keeps $FF at $0202 while its capitals mode is on.
+  QString text = mem0202 == 0xFF ? QStringLiteral(" [A] ") : QStringLiteral(" [a] ");
+  if (graphicsLock) text += QStringLiteral(" [G]");
+  return text;
+}
+
+void TfrmMain::ShowPicture() {
+  // Only a changed picture is repainted; the first one always is.
+  const int bytes = TMachine::ScreenHeight * TMachine::ScreenStride;
+  uchar* bits = ScreenImage.bits();
+  if (!ScreenImage.isNull() && (!ScreenShown || std::memcmp(bits, Machine.ScreenBmp, bytes) != 0)) {
+    std::memcpy(bits, Machine.ScreenBmp, bytes);
+    ScreenShown = true;
+    const TScreenRect r = ScreenRect();
+    update(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+  }
+}
+
+void TfrmMain::RefreshScreen() {
+  Machine.RenderScreen();
+  ShowPicture();
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.fillRect(event->rect(), Qt::black);
+  // The last rendered picture is painted on every repaint, so uncovering a
+  // stopped window shows the screen as the machine left it.
+  if (ScreenShown && !ScreenImage.isNull()) {
+    const TScreenRect r = ScreenRect();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), ScreenImage);
+  }
+}
+
+TCpuRequest TfrmMain::cpuLoop() {
+  Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
+  ShowPicture();
+  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, Throttle)) Sleep(ms);
+  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock);
+  if (pnlStatus->text() != status) pnlStatus->setText(status);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  LastFrameEnd = Clock();
+  return RunRequest;
+}
+
+void TfrmMain::sbRunClick() {
+  if (InCpuRun) {
+    // A Stop and then a Run in one event pass: run again once CpuRun is out.
+    if (!DebugFile) RunAgain = true;
+    return;
+  }
+  do {
+    RunAgain = false;
+    Machine.GraphicsLock = false;
+    errno = 0;
+    std::FILE* debug = std::fopen("DEBUG.TXT", "w");
+    if (!debug) {
+      ShowErrorBox(FileErrorText(errno));
+      return;
+    }
+    DebugFile = debug;
+    RunRequest = crNone;
+    SetRunButtons(true);
+    Machine.KeyChar = TMachine::NoKey;
+    CpuReset(Machine.Regs);
+    Machine.ResetSound();
+    LastFrameEnd = Clock();
+    InCpuRun = true;
+    CpuRun(Machine.Regs);
+    InCpuRun = false;
+  } while (RunAgain);
+}
+
+void TfrmMain::sbStopClick() {
+  // DebugFile is open exactly from Run to Stop.
+  if (!InCpuRun || !DebugFile) return;
+  std::fclose(DebugFile);
+  DebugFile = nullptr;
+  RunRequest = crQuit;
+  StopInReset = InReset;
+  Gauge->hide();
+  SetRunButtons(false);
+  Machine.KeyChar = TMachine::NoKey;
+  pnlStatus->setText(QString());
+  RefreshScreen();
+}
+
+void TfrmMain::sbResetClick() {
+  if (!InCpuRun || InReset || RunRequest != crNone) return;
+  InReset = true;
+  StopInReset = false;
+  RunRequest = crQuit;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  Sleep(ResetPauseMs);
+  InReset = false;
+  // A Stop delivered in the event step above wins: the run ends with this frame.
+  if (StopInReset) return;
+  RunRequest = crNone;
+  CpuReset(Machine.Regs);
+  Machine.KeyChar = TMachine::NoKey;
+}
+
+void TfrmMain::sbAboutClick() {
+  if (frmAbout) frmAbout->exec();
+}
+
+void TfrmMain::sbCloseClick() { close(); }
+
+void TfrmMain::FormCloseQuery(bool& canClose) {
+  // Never while CpuRun is active, Reset's event step and a Stop in the
+  // current event pass included.
+  canClose = RunRequest == crQuit && !InCpuRun;
+}
+
+void TfrmMain::FormClose() {
+  ScreenImage = QImage();
+  ScreenShown = false;
+  SaveSettings();
+  CloseSound();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  FormClose();
+  // The main window ends the program, whatever other window is still shown.
+  QCoreApplication::quit();
+}
+
+void TfrmMain::OpenSound() {
+  if (!Audio) Audio = std::make_unique<TSdlAudio>();
+  // Without a device the machine runs silently: its blocks go nowhere.
+  Machine.Audio = Audio->Open() ? Audio.get() : nullptr;
+}
+
+void TfrmMain::CloseSound() {
+  Machine.Audio = nullptr;
+  if (Audio) Audio->Close();
+}
+
+void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) { Machine.KeyDown(key, shift); }
+
+void TfrmMain::FormKeyPress(uint8_t key) { Machine.KeyPress(key); }
+
+void TfrmMain::FormKeyUp() { Machine.KeyUp(); }
+
+void TfrmMain::FunctionKey(uint16_t vk) {
+  if (vk == vkF5) {
+    if (sbLoad->isEnabled()) sbLoadClick();
+  } else if (vk == vkF6) {
+    if (sbSave->isEnabled()) sbSaveClick();
+  } else if (vk == vkF12 && frmDump) {
+    frmDump->show();
+    frmDump->raise();
+    frmDump->activateWindow();
+  }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (type == QEvent::KeyPress) {
+    FormKeyDown(KeyToVk(key->key(), key->modifiers()), ShiftStateOf(key->key(), key->modifiers()));
+    for (uint8_t ch : TextToWin1250(key->key(), key->text())) FormKeyPress(ch);
+  } else if (!key->isAutoRepeat()) {
+    // The host's auto-repeat brings key-downs only, no key-ups between them.
+    FormKeyUp();
+  }
+  return true;
+}

@@ -1,0 +1,64 @@
+#include "frontend/SdlAudio.h"
+
+#include <SDL.h>
+
+TAudioGate::TDecision TAudioGate::Decide(uint32_t queued, uint32_t count) {
+  TDecision d{true, false, false};
+  if (Playing && queued == 0) {
+    // Ran dry: hold playback until a few frames are queued again.
+    Playing = false;
+    d.Pause = true;
+  }
+  if (queued + count > MaxQueuedBytes) {
+    d.Queue = false;
+    count = 0;
+  }
+  // A frame without sound ends the priming too: a short click plays at once.
+  if (!Playing && queued + count > 0 && (queued + count >= PrimeBytes || count == 0)) {
+    Playing = true;
+    d.Start = true;
+  }
+  return d;
+}
+
+TSdlAudio::~TSdlAudio() { Close(); }
+
+bool TSdlAudio::Open() {
+  if (Device) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SdlStarted = true;
+  SDL_AudioSpec want{};
+  want.freq = 22050;
+  want.format = AUDIO_U8;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = nullptr;  // queued blocks, no callback
+  Device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (Device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SdlStarted = false;
+    return false;
+  }
+  Gate = TAudioGate{};
+  return true;
+}
+
+void TSdlAudio::Close() {
+  if (Device) {
+    SDL_CloseAudioDevice(Device);
+    Device = 0;
+  }
+  if (SdlStarted) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SdlStarted = false;
+  }
+}
+
+void TSdlAudio::QueueBlock(const uint8_t* samples, int count) {
+  if (!Device || count < 0) return;
+  const TAudioGate::TDecision d = Gate.Decide(SDL_GetQueuedAudioSize(Device), static_cast<uint32_t>(count));
+  if (d.Pause) SDL_PauseAudioDevice(Device, 1);
+  // SDL copies the block, so the machine may refill its buffer at once.
+  if (d.Queue && count > 0) SDL_QueueAudio(Device, samples, static_cast<uint32_t>(count));
+  if (d.Start) SDL_PauseAudioDevice(Device, 0);
+}

@@ -1,0 +1,46 @@
+// The speaker's audio output on SDL2's audio queue: 22050 Hz, unsigned
+// 8-bit, mono. Each frame's block is queued at once, never waiting.
+//
+// How to drive it: Open() once (false when there is no device: the blocks are
+// then dropped and the emulator runs silently), hand it to TMachine::Audio,
+// Close() at the end. After silence, playback waits until about three frames
+// are queued, so the device does not run dry at every frame; the queue is
+// held to about 100 ms, so unpaced running grows neither latency nor memory.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/Machine.h"
+
+// What to do with one block, from the bytes the device still holds.
+struct TAudioGate {
+  static constexpr uint32_t PrimeBytes = 1200;  // about three frames
+  static constexpr uint32_t MaxQueuedBytes = 2205;  // 100 ms at 22050 Hz
+  bool Playing = false;
+
+  struct TDecision {
+    bool Queue;  // queue the block
+    bool Pause;  // stop playback: the device ran dry, prime again
+    bool Start;  // start playback after queueing
+  };
+  // Decides for a block of count bytes (0: a frame without sound) while
+  // queued bytes are still waiting.
+  TDecision Decide(uint32_t queued, uint32_t count);
+};
+
+class TSdlAudio : public TAudioOutput {
+ public:
+  ~TSdlAudio() override;
+  // Opens the default output device; false (and silent) when it cannot.
+  bool Open();
+  // Closes the device; queued samples are discarded.
+  void Close();
+  // Queues one frame's samples behind the earlier ones, or drops them.
+  void QueueBlock(const uint8_t* samples, int count) override;
+  bool IsOpen() const { return Device != 0; }
+
+ private:
+  uint32_t Device = 0;
+  bool SdlStarted = false;
+  TAudioGate Gate;
+};
