@@ -1,0 +1,265 @@
+// kavor-headless: runs the Kavor without a window and without pacing, for a
+// given number of frames, with scripted key events, and writes what it ends
+// with (screen codes, picture, sound, registers, a snapshot).
+//
+// The run is the window's: LoadRoms, CpuReset, ResetSound, then CpuRun, whose
+// frame callback does the machine's frame step, delivers this frame's events
+// and counts the frames.
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/Snapshot.h"
+#include "machine/FileIo.h"
+#include "machine/Machine.h"
+#include "tools/ImageFiles.h"
+#include "tools/KeyScript.h"
+
+namespace {
+
+constexpr const char* Usage = R"(Usage: kavor-headless [options]
+Runs the Kavor without a window and without pacing.
+
+  --roms DIR      ROM images from DIR (default: this program's directory)
+  --frames N      run N frames of the cycle budget (default 100; 0 runs no
+                  instruction); raised when typed text or the key script
+                  needs more, see below
+  --type TEXT     type UTF-8 TEXT: one character every 4 frames, from the
+                  event step after frame 1 (key down for one frame, the
+                  emulated Shift the next, then two idle frames); a newline
+                  types Enter; characters without a Windows-1250 code are
+                  reported and skipped. The run lasts at least 4 x (number
+                  of characters) + 1 frames, so that the last character is
+                  read like the others; then the remaining frames of N run.
+  --keys FILE     deliver the timed events of FILE, one a line:
+                    FRAME down VK [shift|ctrl|alt ...]   key-down
+                    FRAME char CODE                      character, 0-255 or 'c'
+                    FRAME up                             key-up
+                  '#' starts a comment. Events of frame F are delivered in the
+                  event step after frame F, in file order (after the typed
+                  text's events of that frame); the run lasts at least until
+                  the last event's frame. Numbers are decimal or 0x hex.
+  --screen        print the 16 x 48 screen codes at the end, one line a row:
+                  printable ASCII as itself, a backslash as \\, others \xHH
+  --png FILE      write the final 384 x 128 picture as a PNG file
+  --wav FILE      write every frame's sound block, 22050 Hz 8-bit mono
+  --load FILE     load a snapshot (.dmp) after the reset and run on from it
+  --save FILE     save a snapshot (.dmp) at the end
+  --regs          print the registers at the end
+  --help          show this text
+
+Exit status: 0 when the run completed (ROM image errors are reported and the
+run goes on, as in the window), 1 when a file could not be read or written,
+2 for bad arguments.
+)";
+
+struct TOptions {
+  std::string RomDir;
+  int64_t Frames = 100;
+  bool HaveType = false;
+  std::string Type;
+  std::string Keys;
+  bool Screen = false;
+  std::string Png;
+  std::string Wav;
+  std::string Load;
+  std::string Save;
+  bool Regs = false;
+};
+
+[[noreturn]] void BadArguments(const std::string& message) {
+  std::fprintf(stderr, "kavor-headless: %s\nTry 'kavor-headless --help'.\n", message.c_str());
+  std::exit(2);
+}
+
+[[noreturn]] void FileFailure(const std::string& what, const std::string& path, const std::string& text) {
+  std::fprintf(stderr, "kavor-headless: %s %s: %s.\n", what.c_str(), path.c_str(), text.c_str());
+  std::exit(1);
+}
+
+TOptions ParseArguments(int argc, char** argv) {
+  TOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) BadArguments(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(Usage, stdout);
+      std::exit(0);
+    } else if (arg == "--roms") {
+      options.RomDir = value();
+    } else if (arg == "--frames") {
+      const std::string v = value();
+      auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), options.Frames);
+      if (ec != std::errc() || ptr != v.data() + v.size() || v.empty() || options.Frames < 0)
+        BadArguments("--frames needs a whole number 0 or more, not \"" + v + "\"");
+    } else if (arg == "--type") {
+      options.HaveType = true;
+      options.Type += value();
+    } else if (arg == "--keys") {
+      options.Keys = value();
+    } else if (arg == "--screen") {
+      options.Screen = true;
+    } else if (arg == "--png") {
+      options.Png = value();
+    } else if (arg == "--wav") {
+      options.Wav = value();
+    } else if (arg == "--load") {
+      options.Load = value();
+    } else if (arg == "--save") {
+      options.Save = value();
+    } else if (arg == "--regs") {
+      options.Regs = true;
+    } else {
+      BadArguments("unknown argument \"" + arg + "\"");
+    }
+  }
+  return options;
+}
+
+// ROM image failures, shown as the window's message box would show them.
+struct TStderrReport : TErrorReport {
+  void ReportError(const std::string& message) override { std::fprintf(stderr, "%s.\n", message.c_str()); }
+};
+
+// What the frame callback works on.
+struct TRun {
+  TMachine* Machine = nullptr;
+  const std::vector<TKeyEvent>* Events = nullptr;  // sorted by frame
+  size_t NextEvent = 0;
+  int64_t Frame = 0;
+  int64_t Frames = 0;
+};
+TRun Run;
+
+void PrintScreen(const TMachine& m) {
+  std::string line;
+  for (int row = 0; row < 16; ++row) {
+    line.clear();
+    for (int column = 0; column < 48; ++column) {
+      const uint8_t code = m.Mem[TMachine::ScreenBase + 64 * row + column];
+      if (code == '\\') {
+        line += "\\\\";
+      } else if (code >= 32 && code <= 126) {
+        line += static_cast<char>(code);
+      } else {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", code);
+        line += hex;
+      }
+    }
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+void PrintRegs(const TCpuRegs& r) {
+  std::printf("A=%02X X=%02X Y=%02X S=%02X P=%02X PC=%04X CyclesLeft=%d CyclesPerFrame=%d\n", r.A, r.X,
+              r.Y, r.S, r.P, r.PC, r.CyclesLeft, r.CyclesPerFrame);
+}
+
+}  // namespace
+
+// The frame callback: the machine's frame step, then the event step with this
+// frame's scripted events; the last frame answers crQuit.
+TCpuRequest FrameCallback() {
+  Run.Machine->FrameStep();
+  ++Run.Frame;
+  const std::vector<TKeyEvent>& events = *Run.Events;
+  while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame)
+    DeliverEvent(*Run.Machine, events[Run.NextEvent++]);
+  return Run.Frame >= Run.Frames ? crQuit : crNone;
+}
+
+int main(int argc, char** argv) {
+  const TOptions options = ParseArguments(argc, argv);
+
+  std::vector<TKeyEvent> events;
+  if (options.HaveType) {
+    std::vector<std::string> warnings;
+    TypeText(options.Type, events, warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "kavor-headless: --type: %s\n", w.c_str());
+  }
+  const size_t typed = events.size();
+  if (!options.Keys.empty()) {
+    std::ifstream in(options.Keys, std::ios::binary);
+    if (!in) FileFailure("cannot read", options.Keys, FileErrorText(errno));
+    const std::string failure = ParseKeyScript(in, events);
+    if (!failure.empty()) BadArguments(options.Keys + ": " + failure);
+    if (in.bad()) FileFailure("cannot read", options.Keys, FileErrorText(errno));
+  }
+  // Events of one frame: the typed character's first, then the script's in
+  // file order.
+  std::stable_sort(events.begin(), events.end(),
+                   [](const TKeyEvent& a, const TKeyEvent& b) { return a.Frame < b.Frame; });
+
+  int64_t frames = options.Frames;
+  if (typed > 0) frames = std::max<int64_t>(frames, static_cast<int64_t>(typed / 3) * FramesPerTypedChar + 1);
+  if (!events.empty()) frames = std::max(frames, events.back().Frame);
+
+  TWavWriter wav;
+  if (!options.Wav.empty()) {
+    const std::string failure = wav.Open(options.Wav);
+    if (!failure.empty()) FileFailure("cannot write", options.Wav, failure);
+  }
+
+  auto machine = std::make_unique<TMachine>();
+  TMachine& m = *machine;
+  TMachine::Current = &m;
+  if (!options.Wav.empty()) m.Audio = &wav;
+
+  TStderrReport report;
+  m.LoadRoms(options.RomDir.empty() ? ExecutableDir() : options.RomDir, report);
+
+  CpuReset(m.Regs);
+  if (!options.Load.empty()) {
+    // As a load in the window: registers and memory replaced, and the run
+    // goes on with a fresh budget of the loaded CyclesPerFrame.
+    const std::string failure = LoadSnapshot(options.Load, m.Regs, m.Mem);
+    if (!failure.empty()) FileFailure("cannot load", options.Load, failure);
+    m.Regs.CyclesLeft = m.Regs.CyclesPerFrame;
+  }
+  m.ResetSound();
+
+  Run.Machine = &m;
+  Run.Events = &events;
+  Run.Frames = frames;
+  if (frames > 0) CpuRun(m.Regs);
+
+  int status = 0;
+  if (!options.Wav.empty()) {
+    const std::string failure = wav.Close();
+    if (!failure.empty()) {
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", options.Wav.c_str(), failure.c_str());
+      status = 1;
+    }
+  }
+  if (!options.Png.empty()) {
+    m.RenderScreen();
+    const std::string failure = WriteWholeFile(
+        options.Png, EncodePng1(m.ScreenBmp, TMachine::ScreenWidth, TMachine::ScreenHeight, TMachine::ScreenStride));
+    if (!failure.empty()) {
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", options.Png.c_str(), failure.c_str());
+      status = 1;
+    }
+  }
+  if (!options.Save.empty()) {
+    const std::string failure = SaveSnapshot(options.Save, m.Regs, m.Mem);
+    if (!failure.empty()) {
+      std::fprintf(stderr, "kavor-headless: cannot save %s: %s.\n", options.Save.c_str(), failure.c_str());
+      status = 1;
+    }
+  }
+  if (options.Screen) PrintScreen(m);
+  if (options.Regs) PrintRegs(m.Regs);
+  std::fflush(stdout);
+  TMachine::Current = nullptr;
+  return status;
+}
