@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
@@ -99,18 +99,29 @@ QIcon CloseGlyph() {
   return icon;
 }
 
-// "Lucida Console" at 13 pixels, or the system's fixed-pitch font where it
-// is missing, so that the columns of the dump line up.
+// True if every character of a dump line has the same advance in font.
+bool ColumnsLineUp(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int advance = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (QChar c : QStringLiteral("0123456789ABCDEF: "))
+    if (metrics.horizontalAdvance(c) != advance) return false;
+  return true;
+}
+
+// "Lucida Console" at 13 pixels, or where the host lacks it the first
+// fixed-pitch font it has, so that the columns of the dump line up.
 QFont DumpFont() {
-  QFont font(QStringLiteral("Lucida Console"));
-  font.setPixelSize(13);
-  font.setStyleHint(QFont::Monospace);
-  font.setFixedPitch(true);
-  if (!QFontInfo(font).fixedPitch()) {
-    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  QList<QFont> candidates{QFont(QStringLiteral("Lucida Console")),
+                          QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                          QFont(QStringLiteral("DejaVu Sans Mono")),
+                          QFont(QStringLiteral("Liberation Mono")),
+                          QFont(QStringLiteral("Courier New"))};
+  for (QFont& font : candidates) {
     font.setPixelSize(13);
+    font.setStyleHint(QFont::TypeWriter);
+    if (ColumnsLineUp(font)) return font;
   }
-  return font;
+  return candidates.front();
 }
 
 }  // namespace
