@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 
 #include "frontend/MainForm.h"
@@ -117,8 +118,6 @@ TfrmAbout::TfrmAbout(QWidget* parent)
 
   Button1 = new QPushButton(QStringLiteral("U redu"), this);
   Button1->setGeometry(128, 312, 65, 25);
-  // The button keeps the window's palette for its text, not the labels' white.
-  Button1->setPalette(QPalette());
   Button1->setDefault(true);
   Button1->setFocus();
   connect(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
@@ -128,6 +127,8 @@ void TfrmAbout::Button1Click() { close(); }
 
 void TfrmAbout::FormShow() {
   Label1->setText(QStringLiteral("Kavor emulator - verzija ") + frmMain->VersionText);
+  // Centred on the screen, not on the main window.
+  if (QScreen* where = screen()) move(where->availableGeometry().center() - rect().center());
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {
