@@ -1,0 +1,291 @@
+// Runs of kavor-headless on tiny ROM images written here: a few bytes of
+// 6502 code in "Velmon.rom", reached through the reset vector at $FFFC.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct TResult {
+  int Status;
+  std::string Out, Err;
+};
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  fs::path Dir;
+
+  HeadlessTest() {
+    char tmpl[] = "/tmp/kavor-headless-XXXXXX";
+    Dir = mkdtemp(tmpl);
+    // CHRGEN: every glyph line lights its leftmost pixel.
+    WriteFile("CHRGEN.rom", std::string(2048, '\x01'));
+    for (const char* name : {"BAS01.rom", "BAS02.rom", "BAS03.rom", "BAS04.rom", "EXMD.rom"})
+      WriteFile(name, std::string(2048, '\xEA'));
+  }
+  ~HeadlessTest() override {
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(Dir / name, std::ios::binary) << bytes;
+  }
+  // Velmon.rom with code at $F800 and the reset vector pointing there.
+  void Velmon(const std::vector<uint8_t>& code) {
+    std::string image(2048, '\xEA');
+    std::copy(code.begin(), code.end(), image.begin());
+    image[0x7FC] = 0x00;
+    image[0x7FD] = static_cast<char>(0xF8);
+    WriteFile("Velmon.rom", image);
+  }
+  std::string Path(const std::string& name) const { return (Dir / name).string(); }
+
+  // Runs the tool with --roms Dir and args.
+  TResult Run(std::vector<std::string> args, bool roms = true) {
+    if (roms) args.insert(args.begin(), {"--roms", Dir.string()});
+    const fs::path out = Dir / "stdout.txt", err = Dir / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<char*> argv;
+      std::string tool = KAVOR_HEADLESS;
+      argv.push_back(tool.data());
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+      execv(tool.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// LDA #$41; STA $B00F; LDA #'\'; STA $B010; LDA #7; STA $B011; JMP *
+const std::vector<uint8_t> WritesScreen = {
+    0xA9, 0x41, 0x8D, 0x0F, 0xB0, 0xA9, 0x5C, 0x8D, 0x10, 0xB0,
+    0xA9, 0x07, 0x8D, 0x11, 0xB0, 0x4C, 0x0F, 0xF8,
+};
+
+TEST_F(HeadlessTest, ScreenPrintsTheCodesOfScreenMemory) {
+  Velmon(WritesScreen);
+  const TResult r = Run({"--frames", "2", "--screen"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  const std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 16u);
+  std::string rest;
+  for (int i = 0; i < 45; ++i) rest += "\\xFF";
+  EXPECT_EQ(lines[0], "A\\\\\\x07" + rest);
+  EXPECT_EQ(lines[15], rest + "\\xFF\\xFF\\xFF");
+}
+
+TEST_F(HeadlessTest, RegsShowTheProcessorAfterTheRun) {
+  // LDA #$12; LDX #$34; LDY #$80; JMP *
+  Velmon({0xA9, 0x12, 0xA2, 0x34, 0xA0, 0x80, 0x4C, 0x06, 0xF8});
+  TResult r = Run({"--frames", "3", "--regs"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "A=12 X=34 Y=80 S=FF P=A0 PC=F806 CyclesLeft=20000 CyclesPerFrame=20000\n");
+  // No frame: not one instruction, the registers as the reset left them.
+  r = Run({"--frames", "0", "--regs"});
+  EXPECT_EQ(r.Out, "A=00 X=00 Y=00 S=FF P=22 PC=F800 CyclesLeft=20000 CyclesPerFrame=20000\n");
+}
+
+TEST_F(HeadlessTest, WavHoldsEveryFlushedSample) {
+  // STA $BFE0 twice, then JMP *: one sample of each level in the first
+  // frame, empty blocks after it.
+  Velmon({0x8D, 0xE0, 0xBF, 0x8D, 0xE0, 0xBF, 0x4C, 0x06, 0xF8});
+  const TResult r = Run({"--frames", "5", "--wav", Path("out.wav")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string wav = ReadFile(Dir / "out.wav");
+  ASSERT_EQ(wav.size(), 46u);
+  const std::string header("RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x22\x56\0\0\x01\0\x08\0data\x02\0\0\0", 44);
+  EXPECT_EQ(wav.substr(0, 44), header);
+  EXPECT_EQ(wav.substr(44), std::string("\x00\xFF", 2));
+}
+
+TEST_F(HeadlessTest, AClickingLoopFillsEveryFrame) {
+  // loop: STA $BFE0; LDX #$00..; DEX; BNE; JMP loop keeps flipping all along.
+  Velmon({0x8D, 0xE0, 0xBF, 0xA2, 0x10, 0xCA, 0xD0, 0xFD, 0x4C, 0x00, 0xF8});
+  const TResult r = Run({"--frames", "10", "--wav", Path("out.wav")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string wav = ReadFile(Dir / "out.wav");
+  const size_t samples = wav.size() - 44;
+  // About 400 samples a frame (one each 50 cycles) plus one a flip.
+  EXPECT_GT(samples, 10u * 400);
+  EXPECT_LT(samples, 10u * 460);
+  EXPECT_EQ(static_cast<uint8_t>(wav[44]), 0x00);  // the first flip emits the low level
+  for (size_t i = 44; i < wav.size(); ++i) ASSERT_TRUE(wav[i] == '\0' || wav[i] == '\xFF') << i;
+}
+
+TEST_F(HeadlessTest, PngShowsTheRenderedScreen) {
+  Velmon(WritesScreen);
+  const TResult r = Run({"--frames", "1", "--png", Path("out.png")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string png = ReadFile(Dir / "out.png");
+  ASSERT_GT(png.size(), 33u + 6272);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  // IHDR, then IDAT: zlib header, one stored block, 128 rows of filter 0 and
+  // 48 bytes, each cell's line lit at its leftmost pixel.
+  const size_t idat = 8 + 25;
+  EXPECT_EQ(png.substr(idat + 4, 4), "IDAT");
+  const std::string raw = png.substr(idat + 8 + 2 + 5, 128 * 49);
+  std::string row(1, '\0');
+  row += std::string(48, '\x80');
+  for (int y = 0; y < 128; ++y) EXPECT_EQ(raw.substr(size_t(y) * 49, 49), row) << y;
+}
+
+TEST_F(HeadlessTest, ASavedSnapshotRunsOnWhenLoaded) {
+  // LDA #'1'; STA $B00F; JMP *
+  Velmon({0xA9, 0x31, 0x8D, 0x0F, 0xB0, 0x4C, 0x05, 0xF8});
+  TResult r = Run({"--frames", "2", "--save", Path("a.dmp"), "--regs"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string saved = r.Out;
+  EXPECT_EQ(fs::file_size(Dir / "a.dmp"), 65567u);
+
+  // Another ROM: LDA #'2'; STA $B00F; LDX #$77; JMP *. The snapshot replaces
+  // registers and memory after the reset, so the first program runs on.
+  Velmon({0xA9, 0x32, 0x8D, 0x0F, 0xB0, 0xA2, 0x77, 0x4C, 0x07, 0xF8});
+  r = Run({"--frames", "3", "--load", Path("a.dmp"), "--screen", "--regs"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[0].substr(0, 1), "1");
+  EXPECT_EQ(lines[16] + "\n", saved);
+
+  r = Run({"--frames", "3", "--screen"});
+  EXPECT_EQ(Lines(r.Out)[0].substr(0, 1), "2");
+}
+
+// loop: LDA $BFE0; STA $B00F; LDA $BFE1; STA $B010; ... row 7 to $B016;
+// JMP loop. The first screen row shows the rows as the last frame read them.
+std::vector<uint8_t> CopiesRows() {
+  std::vector<uint8_t> code;
+  for (uint8_t r = 0; r < 8; ++r) {
+    code.insert(code.end(), {0xAD, uint8_t(0xE0 + r), 0xBF, 0x8D, uint8_t(0x0F + r), 0xB0});
+  }
+  code.insert(code.end(), {0x4C, 0x00, 0xF8});
+  return code;
+}
+
+// The eight row bytes the last frame read, from --screen's first line.
+std::string RowBytes(const std::string& out) {
+  std::string line = out.substr(0, out.find('\n'));
+  std::string rows;
+  for (size_t i = 0; i < 8; ++i) rows += line.substr(4 * i + 2, 2) + (i < 7 ? " " : "");
+  return rows;
+}
+
+TEST_F(HeadlessTest, KeyScriptEventsComeAfterTheirFrame) {
+  Velmon(CopiesRows());
+  struct Case {
+    const char* Script;
+    const char* Frames;
+    const char* Rows;  // $BFE0..$BFE7
+  };
+  const Case cases[] = {
+      {"1 char 'q'\n", "2", "FF DF FF FF FF FF FF FF"},
+      {"1 char 'q'\n", "3", "FF FF FF FF FF FF FF FF"},
+      {"1 char 'Q'\n", "3", "7F FF FF FF FF FF FF FF"},
+      {"# Ctrl+Enter\n2 down 13 ctrl\n2 char 10\n2 up\n", "3", "DF FF FF FD FF FF FF FF"},
+      {"1 down 37\n", "4", "FF FF FD FF FF FF FF FF"},
+      {"1 down 37\n2 up\n", "3", "FF FF FF FF FF FF FF FF"},
+      {"1 down 120\n1 up\n1 char 13\n", "2", "BB FF FF FF FF FF FF FF"},
+      {"1 char 'q'\n1 char '<'\n", "2", "FF FF FF FF FF EF FF BF"},
+      {"5 char 'q'\n", "2", "FF FF FF FF FF FF FF FF"},  // the run is made 5 frames long
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Script);
+    WriteFile("keys.txt", c.Script);
+    const TResult r = Run({"--frames", c.Frames, "--keys", Path("keys.txt"), "--screen"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(RowBytes(r.Out), c.Rows);
+  }
+}
+
+TEST_F(HeadlessTest, TypedTextPressesEachKeyAndItsShift) {
+  // loop: LDA $BFE0; AND $B00F; STA $B00F; the same for $BFE1 into $B010,
+  // $BFE6 into $B011; JMP loop. The cells collect every key held down.
+  Velmon({0xAD, 0xE0, 0xBF, 0x2D, 0x0F, 0xB0, 0x8D, 0x0F, 0xB0,
+          0xAD, 0xE1, 0xBF, 0x2D, 0x10, 0xB0, 0x8D, 0x10, 0xB0,
+          0xAD, 0xE6, 0xBF, 0x2D, 0x11, 0xB0, 0x8D, 0x11, 0xB0,
+          0x4C, 0x00, 0xF8});
+  const TResult r = Run({"--frames", "0", "--type", "Qa\n \xE2\x98\x83", "--screen", "--regs"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Err.find("U+2603"), std::string::npos);
+  const std::string line = r.Out.substr(0, r.Out.find('\n'));
+  // Row 0: Shift (from Q) and Enter; row 1: Q and A; row 6: space.
+  EXPECT_EQ(line.substr(0, 9), "{\\x9F\\xEF");  // $7B is printable
+}
+
+TEST_F(HeadlessTest, RomImageErrorsAreReportedAndTheRunGoesOn) {
+  Velmon(WritesScreen);
+  fs::remove(Dir / "BAS02.rom");
+  TResult r = Run({"--frames", "0", "--regs"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "File not found.\n");
+  EXPECT_NE(r.Out.find("PC=FFFF"), std::string::npos);  // Velmon not loaded: the vector reads $FFFF
+  r = Run({"--frames", "3", "--screen"});  // and the machine runs all the same
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(Lines(r.Out).size(), 16u);
+}
+
+TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
+  Velmon(WritesScreen);
+  WriteFile("bad-keys.txt", "1 up\n1 jump\n");
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, 2, "unknown argument \"--bogus\""},
+      {{"--frames"}, 2, "--frames needs a value"},
+      {{"--frames", "ten"}, 2, "--frames needs a whole number"},
+      {{"--frames", "-3"}, 2, "--frames needs a whole number"},
+      {{"--keys", Path("bad-keys.txt")}, 2, "line 2: down, char or up expected"},
+      {{"--keys", Path("none.txt")}, 1, "File not found"},
+      {{"--load", Path("none.dmp")}, 1, "File not found"},
+      {{"--wav", Path("no/dir/out.wav")}, 1, "File not found"},
+      {{"--png", Path("no/dir/out.png")}, 1, "File not found"},
+      {{"--save", Path("no/dir/out.dmp")}, 1, "File not found"},
+      {{"--png", Dir.string()}, 1, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    const TResult r = Run(c.Args);
+    EXPECT_EQ(r.Status, c.Status);
+    EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+  }
+}
+
+TEST_F(HeadlessTest, HelpNamesEveryOption) {
+  const TResult r = Run({"--help"}, false);
+  EXPECT_EQ(r.Status, 0);
+  for (const char* option : {"--roms", "--frames", "--type", "--keys", "--screen", "--png", "--wav",
+                             "--load", "--save", "--regs", "FRAME down VK"})
+    EXPECT_NE(r.Out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
