@@ -16,8 +16,13 @@ void TMachine::SpeakerEdge() {
     // hands exactly one block to the audio output.
     const int32_t room = SoundBufSize - SoundLen;
     const int32_t count = static_cast<int32_t>(std::min<int64_t>(n, room));
-    std::fill_n(SoundBuf + SoundLen, count, SpeakerLevel);
-    SoundLen += count;
+    if (count > 0) {
+      // Flips less than 50 cycles apart emit one sample: store it without a
+      // call.
+      SoundBuf[SoundLen] = SpeakerLevel;
+      if (count > 1) std::fill_n(SoundBuf + SoundLen + 1, count - 1, SpeakerLevel);
+      SoundLen += count;
+    }
   }
   SoundMark = now;
 }
