@@ -1,5 +1,6 @@
 // The machine as a whole: its start-up state, the per-frame work and the free
-// bus functions through which the CPU core reaches it.
+// bus functions through which the CPU core reaches it. The bus functions sit
+// beside the constructor so that every program with a machine links them.
 #include "machine/Machine.h"
 
 #include <algorithm>

@@ -12,9 +12,14 @@ struct TTables {
   std::unordered_map<char32_t, uint8_t> FromUnicode;
 
   TTables() {
+    // The code page is ASCII below 128, with or without iconv.
+    for (char32_t b = 0; b < 128; ++b) {
+      ToUnicode[b] = b;
+      FromUnicode.emplace(b, static_cast<uint8_t>(b));
+    }
     iconv_t cd = iconv_open("UTF-32LE", "CP1250");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
-    for (int b = 0; b < 256; ++b) {
+    for (int b = 128; b < 256; ++b) {
       char in = static_cast<char>(b);
       unsigned char out[8] = {};
       char* inp = &in;
