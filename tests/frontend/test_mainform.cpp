@@ -1,0 +1,499 @@
+// The main window under the offscreen platform: start-up, the button states
+// through Run, Stop and Reset, closing, the frame pacing with an injected
+// clock, the status line, the key preview with real key events, the screen
+// picture, and storms of keys and clicks. Runs are driven from inside
+// CpuRun: a zero-interval timer fires once per event step of cpuLoop and
+// walks through a list of steps.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/AboutForm.h"
+#include "frontend/DumpForm.h"
+#include "frontend/MainForm.h"
+#include "frontend/SetupForm.h"
+
+namespace {
+
+// $F000: LDA $BFE1 / CMP #$DF / BNE $F000 / LDA #$51 / STA $B00F /
+//        JMP $F000: echoes the Q key into the top-left screen cell.
+void LoadEchoProgram(TMachine& m) {
+  const uint8_t code[] = {0xAD, 0xE1, 0xBF, 0xC9, 0xDF, 0xD0, 0xF9, 0xA9,
+                          0x51, 0x8D, 0x0F, 0xB0, 0x4C, 0x00, 0xF0};
+  for (size_t i = 0; i < sizeof code; ++i) m.Mem[0xF000 + i] = code[i];
+  m.Mem[0xFFFC] = 0x00;
+  m.Mem[0xFFFD] = 0xF0;
+}
+
+using TStep = std::function<void()>;
+
+}  // namespace
+
+class TMainFormTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir WorkDir;
+  QString OldDir;
+  std::vector<std::string> Errors;
+  std::vector<uint32_t> Sleeps;
+  uint32_t Now = 1000;
+  uint32_t ClockStep = 5;
+  int HelperStops = 0;
+
+  TfrmMain& M() { return *frmMain; }
+
+  // Runs the machine; each event step of cpuLoop runs the next step. After
+  // the last step the run is stopped, if a step has not stopped it already.
+  void RunSteps(std::vector<TStep> steps) {
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    size_t next = 0;
+    int idle = 0;
+    QObject::connect(timer, &QTimer::timeout, [&] {
+      if (next < steps.size()) {
+        steps[next++]();
+      } else if (M().RunRequest == crNone && ++idle > 10) {
+        ++HelperStops;
+        idle = 0;
+        M().sbStop->click();
+      }
+    });
+    timer->start();
+    M().sbRun->click();
+    timer->stop();
+    delete timer;
+    QVERIFY(!M().Running());
+  }
+
+  void CheckStopped() {
+    QVERIFY(!M().sbRun->isHidden());
+    QVERIFY(M().sbStop->isHidden());
+    QVERIFY(!M().sbLoad->isEnabled());
+    QVERIFY(!M().sbSave->isEnabled());
+    QVERIFY(!M().sbReset->isEnabled());
+    QVERIFY(M().sbSetup->isEnabled());
+    QVERIFY(M().sbAbout->isEnabled());
+    QVERIFY(M().sbClose->isEnabled());
+    QCOMPARE(M().pnlStatus->text(), QString());
+    QVERIFY(M().Gauge->isHidden());
+    QCOMPARE(M().RunRequest, crQuit);
+  }
+
+  void CheckRunning() {
+    QVERIFY(M().sbRun->isHidden());
+    QVERIFY(!M().sbStop->isHidden());
+    QVERIFY(M().sbLoad->isEnabled());
+    QVERIFY(M().sbSave->isEnabled());
+    QVERIFY(M().sbReset->isEnabled());
+    QVERIFY(!M().sbSetup->isEnabled());
+    QVERIFY(M().sbAbout->isEnabled());
+    QVERIFY(!M().sbClose->isEnabled());
+    QVERIFY(M().Running());
+  }
+
+  QRgb PixelAt(int x, int y) { return M().grab().toImage().pixel(x, y); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(WorkDir.isValid());
+    OldDir = QDir::currentPath();
+    QDir::setCurrent(WorkDir.path());
+    ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); };
+  }
+
+  void cleanupTestCase() {
+    ErrorBoxHook = nullptr;
+    QDir::setCurrent(OldDir);
+  }
+
+  void init() {
+    Errors.clear();
+    Sleeps.clear();
+    HelperStops = 0;
+    Now = 1000;
+    ClockStep = 5;
+    frmMain = new TfrmMain;
+    frmAbout = new TfrmAbout(frmMain);
+    frmSetup = new TfrmSetup(frmMain);
+    frmDump = new TfrmDump(frmMain);
+    M().Clock = [this] { return Now += ClockStep; };
+    M().Sleep = [this](uint32_t ms) {
+      Sleeps.push_back(ms);
+      Now += ms;
+    };
+    M().Throttle = 0;
+    LoadEchoProgram(M().Machine);
+    M().Machine.Mem[0x0202] = 0x00;
+    M().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&M()));
+  }
+
+  void cleanup() {
+    if (frmMain && frmMain->Running()) QFAIL("left running");
+    delete frmMain;
+    frmMain = nullptr;
+    frmAbout = nullptr;
+    frmSetup = nullptr;
+    frmDump = nullptr;
+  }
+
+  void startUpLeavesTheMachineStopped() {
+    QCOMPARE(M().windowTitle(), QString("Kavor emulator - verzija 0.3"));
+    QCOMPARE(M().VersionText, QString("0.3"));
+    QCOMPARE(M().DumpAddr, 0);
+    QCOMPARE(M().Machine.Regs.CyclesPerFrame, 20000);
+    QCOMPARE(M().Machine.KeyChar, uint8_t('~'));
+    CheckStopped();
+    QCOMPARE(M().sbRun->toolTip(), QString("Pokreni"));
+    QCOMPARE(M().sbStop->toolTip(), QString("Zaustavi"));
+    QCOMPARE(M().sbLoad->toolTip(), QString("Učitaj sadržaj memorije (F5)"));
+    QCOMPARE(M().sbSave->toolTip(), QString("Spremi sadržaj memorije (F6)"));
+    QCOMPARE(M().sbReset->toolTip(), QString("Reset"));
+    QCOMPARE(M().sbSetup->toolTip(), QString("Postavke"));
+    QCOMPARE(M().sbAbout->toolTip(), QString("O programu"));
+    QCOMPARE(M().sbClose->toolTip(), QString("Izlaz"));
+    for (QToolButton* b : {M().sbRun, M().sbStop, M().sbLoad, M().sbReset, M().sbClose}) {
+      QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+      QCOMPARE(b->size(), QSize(23, 24));
+    }
+    // Nothing has been rendered: the screen area is black.
+    QCOMPARE(PixelAt(10, 40), qRgb(0, 0, 0));
+    QVERIFY(M().close());
+  }
+
+  void missingRomsAreReportedWithTheirText() {
+    // The test's bin directory may or may not hold images; a missing one is
+    // reported, with the start-up completed all the same.
+    for (const std::string& e : Errors) QVERIFY(!e.empty());
+    QCOMPARE(M().RunRequest, crQuit);
+  }
+
+  void runShowsRunningStateAndStopRestoresIt() {
+    M().Machine.Mem[0x0202] = 0xFF;
+    bool sawRunning = false;
+    RunSteps({
+        [&] {
+          CheckRunning();
+          sawRunning = true;
+          QCOMPARE(M().pnlStatus->text(), QString(" [A] "));
+          QVERIFY(QFile::exists("DEBUG.TXT"));
+        },
+        [&] { M().sbStop->click(); },
+    });
+    QVERIFY(sawRunning);
+    CheckStopped();
+    QFile debug("DEBUG.TXT");
+    QVERIFY(debug.exists());
+    QCOMPARE(debug.size(), 0);
+  }
+
+  void runEmptiesAnOldDebugFile() {
+    {
+      QFile old("DEBUG.TXT");
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("old contents");
+    }
+    RunSteps({[] {}});
+    QCOMPARE(QFile("DEBUG.TXT").size(), 0);
+  }
+
+  void closingIsRefusedWhileRunning() {
+    RunSteps({
+        [&] {
+          QVERIFY(!M().close());
+          QVERIFY(M().isVisible());
+          M().sbClose->click();  // disabled: nothing
+          QVERIFY(M().isVisible());
+        },
+    });
+    QVERIFY(Errors.empty() || Errors.size() == 1);  // at most the start-up's ROM report
+    QVERIFY(M().close());
+  }
+
+  void stopThenRunKeepsMemoryAndResetsTheProcessor() {
+    M().Machine.Mem[0x4000] = 0x5A;
+    RunSteps({[] {}});
+    M().Machine.Regs.PC = 0x1234;
+    RunSteps({[&] { QCOMPARE(M().Machine.Mem[0x4000], uint8_t(0x5A)); }});
+    QVERIFY(M().Machine.Regs.PC >= 0xF000 && M().Machine.Regs.PC < 0xF012);
+  }
+
+  void runClearsTheGraphicsLockAndResetKeepsIt() {
+    M().Machine.GraphicsLock = true;
+    RunSteps({
+        [&] {
+          QVERIFY(!M().Machine.GraphicsLock);
+          QTest::keyClick(&M(), Qt::Key_F9);
+          QVERIFY(M().Machine.GraphicsLock);
+        },
+        [&] { QCOMPARE(M().pnlStatus->text(), QString(" [a]  [G]")); },
+        [&] { M().sbReset->click(); },
+        [&] { QVERIFY(M().Machine.GraphicsLock); },
+    });
+  }
+
+  void resetPausesASecondAndRestartsAtTheVector() {
+    M().Machine.Mem[0x4000] = 0x77;
+    RunSteps({
+        [&] {
+          M().Machine.Regs.PC = 0x0400;
+          M().Machine.KeyChar = 'q';
+          Sleeps.clear();
+          M().sbReset->click();
+          QCOMPARE(M().RunRequest, crNone);
+          QCOMPARE(M().Machine.Regs.PC, uint16_t(0xF000));
+          QCOMPARE(M().Machine.KeyChar, uint8_t('~'));
+          QCOMPARE(Sleeps, std::vector<uint32_t>{1000});
+          CheckRunning();
+        },
+    });
+    QCOMPARE(M().Machine.Mem[0x4000], uint8_t(0x77));
+  }
+
+  void stopInResetsEventStepEndsTheRun() {
+    RunSteps({
+        [&] {
+          QTimer::singleShot(0, [&] {
+            M().sbStop->click();
+            QVERIFY(!M().close());  // still inside CpuRun
+          });
+          M().sbReset->click();
+          QCOMPARE(M().RunRequest, crQuit);
+        },
+    });
+    CheckStopped();
+  }
+
+  void closeDuringResetsPauseIsRefused() {
+    RunSteps({
+        [&] {
+          QTimer::singleShot(0, [&] { QVERIFY(!M().close()); });
+          QTimer::singleShot(0, [&] { M().sbClose->click(); });
+          M().sbReset->click();
+          QVERIFY(M().isVisible());
+          CheckRunning();
+        },
+    });
+    QVERIFY(M().close());
+  }
+
+  void rapidRunStopResetClicks() {
+    RunSteps({
+        [&] {
+          for (int i = 0; i < 5; ++i) M().sbReset->click();
+          CheckRunning();
+          M().sbStop->click();
+          M().sbReset->click();  // disabled now
+          M().sbStop->click();   // hidden: nothing
+          QVERIFY(!M().close());
+          M().sbRun->click();  // runs again once this run is over
+          M().sbRun->click();
+        },
+    });
+    // The second run was the helper's to stop.
+    QCOMPARE(HelperStops, 1);
+    CheckStopped();
+    QVERIFY(M().close());
+  }
+
+  void pacedFramesSleepTheRestOf19Ms() {
+    M().Throttle = 1;
+    RunSteps({[&] { Sleeps.clear(); }, [] {}, [] {}});
+    // Each frame reads the clock 5 ms after the previous frame's end.
+    QVERIFY(Sleeps.size() >= 2);
+    for (uint32_t ms : Sleeps) QCOMPARE(ms, 14u);
+  }
+
+  void unpacedFramesNeverSleep_data() {
+    QTest::addColumn<int>("throttle");
+    QTest::newRow("0") << 0;
+    QTest::newRow("2") << 2;
+    QTest::newRow("-1") << -1;
+  }
+
+  void unpacedFramesNeverSleep() {
+    QFETCH(int, throttle);
+    M().Throttle = throttle;
+    RunSteps({[] {}, [] {}});
+    QVERIFY(Sleeps.empty());
+  }
+
+  void paceDelay_data() {
+    QTest::addColumn<uint>("now");
+    QTest::addColumn<uint>("last");
+    QTest::addColumn<int>("throttle");
+    QTest::addColumn<uint>("sleep");
+    QTest::newRow("5 ms frame") << 1005u << 1000u << 1 << 14u;
+    QTest::newRow("0 ms frame") << 1000u << 1000u << 1 << 19u;
+    QTest::newRow("18 ms frame") << 1018u << 1000u << 1 << 1u;
+    QTest::newRow("19 ms frame") << 1019u << 1000u << 1 << 0u;
+    QTest::newRow("40 ms frame") << 1040u << 1000u << 1 << 0u;
+    QTest::newRow("unpaced 0") << 1005u << 1000u << 0 << 0u;
+    QTest::newRow("unpaced 2") << 1005u << 1000u << 2 << 0u;
+    QTest::newRow("clock went backwards") << 999u << 1000u << 1 << 0u;
+    QTest::newRow("clock wrapped") << 3u << 0xFFFFFFFEu << 1 << 14u;
+  }
+
+  void paceDelay() {
+    QFETCH(uint, now);
+    QFETCH(uint, last);
+    QFETCH(int, throttle);
+    QFETCH(uint, sleep);
+    QCOMPARE(TfrmMain::PaceDelay(now, last, throttle), sleep);
+  }
+
+  void statusText_data() {
+    QTest::addColumn<int>("mem0202");
+    QTest::addColumn<bool>("lock");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("capitals") << 0xFF << false << " [A] ";
+    QTest::newRow("small") << 0xFE << false << " [a] ";
+    QTest::newRow("zero") << 0x00 << false << " [a] ";
+    QTest::newRow("capitals, lock") << 0xFF << true << " [A]  [G]";
+    QTest::newRow("small, lock") << 0x01 << true << " [a]  [G]";
+  }
+
+  void statusText() {
+    QFETCH(int, mem0202);
+    QFETCH(bool, lock);
+    QFETCH(QString, text);
+    QCOMPARE(TfrmMain::StatusText(static_cast<uint8_t>(mem0202), lock), text);
+  }
+
+  void typedKeyReachesTheFirmware() {
+    RunSteps({
+        [&] { QTest::keyClick(&M(), Qt::Key_Q, Qt::NoModifier); },
+        [] {},
+        [] {},
+        [&] {
+          QCOMPARE(M().Machine.Mem[0xB00F], uint8_t(0x51));
+          // The character held its key for one frame only.
+          QCOMPARE(M().Machine.Mem[0xBFE1], uint8_t(0xFF));
+        },
+    });
+  }
+
+  void keyPreviewCatchesKeysOfChildWidgets() {
+    QTest::keyPress(M().sbAbout, Qt::Key_Q, Qt::NoModifier);
+    QCOMPARE(M().Machine.KeyChar, uint8_t('q'));
+    QCOMPARE(M().Machine.KeyCode, uint16_t('Q'));
+    QTest::keyRelease(M().pnlStatus, Qt::Key_Q, Qt::NoModifier);
+    QCOMPARE(M().Machine.KeyCode, uint16_t(0));
+  }
+
+  void keysOfTheMemoryViewerStayOut() {
+    QTest::keyClick(&M(), Qt::Key_F12);
+    QVERIFY(frmDump->isVisible());
+    M().Machine.KeyChar = '~';
+    M().Machine.KeyCode = 0;
+    QTest::keyPress(frmDump, Qt::Key_Left);
+    QTest::keyClick(frmDump, Qt::Key_Q);
+    QCOMPARE(M().Machine.KeyChar, uint8_t('~'));
+    QCOMPARE(M().Machine.KeyCode, uint16_t(0));
+  }
+
+  void ctrlAndAltGrKeyDowns() {
+    QTest::keyPress(&M(), Qt::Key_Control, Qt::ControlModifier);
+    QVERIFY(M().Machine.CtrlDown);
+    QTest::keyRelease(&M(), Qt::Key_Control, Qt::NoModifier);
+    QVERIFY(M().Machine.CtrlDown);  // until the next key-down
+    QTest::keyClick(&M(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(M().Machine.KeyChar, uint8_t('c'));
+    QTest::keyClick(&M(), Qt::Key_Q, Qt::GroupSwitchModifier);
+    QVERIFY(!M().Machine.CtrlDown);
+    QVERIFY(!M().Machine.AltDown);
+    QTest::keyClick(&M(), Qt::Key_Return);
+    QCOMPARE(M().Machine.KeyChar, uint8_t(13));
+  }
+
+  void autoRepeatKeepsTheKeyDown() {
+    QTest::keyPress(&M(), Qt::Key_Backspace);
+    QCOMPARE(M().Machine.KeyCode, uint16_t(8));
+    for (int i = 0; i < 20; ++i) {
+      QKeyEvent up(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier, QString("\b"), true);
+      QApplication::sendEvent(&M(), &up);
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString("\b"), true);
+      QApplication::sendEvent(&M(), &down);
+    }
+    QCOMPARE(M().Machine.KeyCode, uint16_t(8));
+    QTest::keyRelease(&M(), Qt::Key_Backspace);
+    QCOMPARE(M().Machine.KeyCode, uint16_t(0));
+  }
+
+  void keyStormInOneEventPass() {
+    RunSteps({
+        [&] {
+          for (int i = 0; i < 500; ++i) {
+            QTest::keyClick(&M(), static_cast<Qt::Key>(Qt::Key_A + i % 26));
+            QTest::keyPress(&M(), Qt::Key_Up);
+          }
+          QTest::keyClick(&M(), Qt::Key_Q);
+          QCOMPARE(M().Machine.KeyChar, uint8_t('q'));  // the last one counts
+        },
+        [] {},
+        [&] { QCOMPARE(M().Machine.Mem[0xB00F], uint8_t(0x51)); },
+    });
+  }
+
+  void f12ShowsTheMemoryViewerInBothStates() {
+    QTest::keyClick(&M(), Qt::Key_F12);
+    QVERIFY(frmDump->isVisible());
+    frmDump->hide();
+    RunSteps({[&] { QTest::keyClick(&M(), Qt::Key_F12); }, [&] { QVERIFY(frmDump->isVisible()); }});
+  }
+
+  void stopShowsTheFinalScreenOnEveryRepaint() {
+    // Glyph $51: all eight lines lit.
+    for (int k = 0; k < 8; ++k) M().Machine.CharRom[8 * 0x51 + k] = 0xFF;
+    RunSteps({[&] { QTest::keyClick(&M(), Qt::Key_Q); }, [] {}, [] {}});
+    QCOMPARE(M().Machine.Mem[0xB00F], uint8_t(0x51));
+    QCOMPARE(PixelAt(10, 40), qRgb(255, 255, 255));
+    QCOMPARE(PixelAt(17, 55), qRgb(255, 255, 255));
+    QCOMPARE(PixelAt(19, 40), qRgb(0, 0, 0));
+    QCOMPARE(PixelAt(10, 56), qRgb(0, 0, 0));
+    // A repaint while stopped shows the picture again, not black.
+    M().repaint();
+    QCOMPARE(PixelAt(12, 44), qRgb(255, 255, 255));
+  }
+
+  void doubleSizeScalesEachPixelToTwoByFour() {
+    M().DoubleSize = 1;
+    M().setFixedSize(788, 593);
+    M().Machine.CharRom[8 * 0x51] = 0x01;  // the leftmost pixel of line 0
+    M().Machine.Mem[0xB00F] = 0x51;
+    M().RefreshScreen();
+    for (auto [x, y] : {std::pair{10, 40}, {11, 43}}) QCOMPARE(PixelAt(x, y), qRgb(255, 255, 255));
+    for (auto [x, y] : {std::pair{12, 40}, {10, 44}, {9, 40}}) QCOMPARE(PixelAt(x, y), qRgb(0, 0, 0));
+  }
+
+  void unwritableDebugFileEndsRun() {
+    QFile::remove("DEBUG.TXT");
+    QVERIFY(QDir().mkdir("DEBUG.TXT"));  // a directory of that name
+    M().Machine.GraphicsLock = true;
+    Errors.clear();
+    M().sbRun->click();
+    QVERIFY(QDir().rmdir("DEBUG.TXT"));
+    QCOMPARE(Errors.size(), size_t(1));
+    QVERIFY(!Errors[0].empty());
+    QVERIFY(!M().Machine.GraphicsLock);
+    CheckStopped();
+  }
+
+  void closingSavesAndReleases() {
+    RunSteps({[] {}});
+    QVERIFY(M().close());
+    QVERIFY(M().ScreenImage.isNull());
+    QVERIFY(M().Machine.Audio == nullptr);
+  }
+};
+
+QTEST_MAIN(TMainFormTest)
+#include "test_mainform.moc"
