@@ -21,6 +21,7 @@
 
 #include "machine/Machine.h"
 
+class QFileDialog;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -61,6 +62,8 @@ class TfrmMain : public QWidget, public TKeyHook {
   QLabel* pnlStatus = nullptr;
   QFrame* pnlSpeed = nullptr;
   QProgressBar* Gauge = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;  // the snapshot dialogs, made at first use
+  QFileDialog* OpenDialog1 = nullptr;
 
   // --- fields --------------------------------------------------------------
   TCpuRequest RunRequest = crQuit;  // crQuit while stopped, crNone while running
@@ -145,6 +148,11 @@ class TfrmMain : public QWidget, public TKeyHook {
   std::unique_ptr<TSdlAudio> Audio;
   TErrorBoxReport Errors;
 };
+
+// The directory of the settings file and where the snapshot dialogs start:
+// the executable's (ending with '/'), or FilesDirOverride when a test set it.
+std::string FilesDir();
+extern std::string FilesDirOverride;
 
 // The program's one object of each window class.
 extern TfrmMain* frmMain;

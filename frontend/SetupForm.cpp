@@ -1,3 +1,139 @@
 #include "frontend/SetupForm.h"
 
-TfrmSetup::TfrmSetup(QWidget* parent) : QDialog(parent) {}
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <cstdint>
+
+#include "frontend/MainForm.h"
+
+namespace {
+
+enum TButtonGlyph { bgAccept, bgCancel };
+
+// The 18 x 18 glyph of a button: a green tick or a red cross, and the grey
+// image the button shows while disabled.
+QPixmap PaintGlyph(TButtonGlyph glyph, bool enabled) {
+  QPixmap pixmap(18, 18);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor colour = !enabled ? QColor(128, 128, 128)
+                        : glyph == bgAccept ? QColor(0, 128, 0)
+                                            : QColor(192, 0, 0);
+  p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (glyph == bgAccept) {
+    p.drawPolyline(QPolygonF({QPointF(3, 9.5), QPointF(7, 13.5), QPointF(15, 4.5)}));
+  } else {
+    p.drawLine(QPointF(4, 4), QPointF(14, 14));
+    p.drawLine(QPointF(14, 4), QPointF(4, 14));
+  }
+  return pixmap;
+}
+
+QIcon ButtonGlyph(TButtonGlyph glyph) {
+  QIcon icon;
+  icon.addPixmap(PaintGlyph(glyph, true), QIcon::Normal);
+  icon.addPixmap(PaintGlyph(glyph, false), QIcon::Disabled);
+  return icon;
+}
+
+// A drop-down list whose text can also be typed in.
+QComboBox* DropDown(QWidget* parent, int x, int y, int width, const QStringList& items) {
+  auto* box = new QComboBox(parent);
+  box->setEditable(true);
+  // A typed text never becomes an item of the list.
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->addItems(items);
+  box->setGeometry(x, y, width, box->sizeHint().height());
+  return box;
+}
+
+QPushButton* Button(QWidget* parent, int x, int y, const QString& text, TButtonGlyph glyph) {
+  auto* button = new QPushButton(ButtonGlyph(glyph), text, parent);
+  button->setIconSize(QSize(18, 18));
+  button->setGeometry(x, y, 73, 25);
+  return button;
+}
+
+// The index for value if the list has such an item, else -1.
+int IndexFor(const QComboBox* box, int64_t value) {
+  return value >= 0 && value < box->count() ? static_cast<int>(value) : -1;
+}
+
+}  // namespace
+
+TfrmSetup::TfrmSetup(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+  setWindowTitle(QStringLiteral("Postavke"));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  setFont(font);
+  setFixedSize(345, 113);
+
+  Bevel1 = new QFrame(this);
+  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Bevel1->setGeometry(8, 9, 329, 64);
+
+  Label2 = new QLabel(QStringLiteral("Veličina ekrana:"), this);
+  Label2->move(78, 20);
+  ComboBox2 = DropDown(this, 160, 16, 105, {QStringLiteral("normalno"), QStringLiteral("dvostruko")});
+  Label3 = new QLabel(QStringLiteral("Brzina emulacije:"), this);
+  Label3->move(73, 44);
+  ComboBox3 = DropDown(this, 160, 40, 169,
+                       {QStringLiteral("uspori na brzinu Kavora"), QStringLiteral("najbrže što može")});
+  BitBtn1 = Button(this, 184, 80, QStringLiteral("&Prihvati"), bgAccept);
+  BitBtn2 = Button(this, 264, 80, QStringLiteral("&Otkaži"), bgCancel);
+  // Enter in a list accepts nothing by itself; only the focused button acts.
+  BitBtn1->setAutoDefault(false);
+  BitBtn2->setAutoDefault(false);
+
+  setTabOrder(ComboBox2, ComboBox3);
+  setTabOrder(ComboBox3, BitBtn1);
+  setTabOrder(BitBtn1, BitBtn2);
+
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+}
+
+int TfrmSetup::ItemIndex(const QComboBox* box) {
+  return box->findText(box->currentText(), Qt::MatchExactly);
+}
+
+void TfrmSetup::FormShow() {
+  if (!frmMain) return;
+  ComboBox2->setCurrentIndex(IndexFor(ComboBox2, frmMain->DoubleSize));
+  // In 64 bits: 1 - Throttle of the most negative value does not fit 32.
+  ComboBox3->setCurrentIndex(IndexFor(ComboBox3, 1 - int64_t{frmMain->Throttle}));
+  ComboBox2->setFocus();
+}
+
+void TfrmSetup::BitBtn1Click() {
+  if (frmMain) {
+    frmMain->DoubleSize = ItemIndex(ComboBox2);
+    frmMain->Throttle = 1 - ItemIndex(ComboBox3);
+  }
+  done(mrOk);
+}
+
+void TfrmSetup::BitBtn2Click() { done(mrCancel); }
+
+void TfrmSetup::reject() { done(mrCancel); }
+
+void TfrmSetup::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  // Centred on the screen at each showing.
+  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  FormShow();
+}
