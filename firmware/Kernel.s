@@ -1,0 +1,603 @@
+; Kavor kernel, Velmon.rom ($F800-$FFFF): reset, the processor's vectors, the
+; screen, the keyboard, the speaker. The monitor (Monitor.s) sits on top.
+;
+; Programs call it through the jump table at $F800 (see the README):
+;   $F800 RESET  cold start          $F803 WARM    back to the monitor's prompt
+;   $F806 PUTCH  print A (13 = CR)   $F809 GETKEY  wait for a key: A, C set = control
+;   $F80C PRHEX  print A in hex      $F80F BEEP    a short tone
+;   $F812 CLS    clear the screen    $F815 PUTRAW  print A as a glyph, no control code
+;   $F818 NEWLINE
+; PUTCH, PUTRAW and NEWLINE keep X and Y; GETKEY keeps X and Y.
+;
+; The keyboard has no interrupt and the firmware no clock: the machine changes
+; its keyboard rows only between frames of 20000 cycles, a typed character
+; holds its key for one frame, and the emulated Shift key comes one frame
+; later. NEXTFRAME therefore steps from frame to frame by watching the rows
+; change, or by a counted wait of a little more than a frame when they do not;
+; KBFRAME decodes each frame, taking the Shift of a key from the frame after
+; the one in which the key went down.
+
+.include "Kavor.inc"
+
+NOKEY    = $FF
+REPDELAY = 25           ; frames before a held key repeats
+REPRATE  = 4            ; frames between repeats
+BLINK    = 16           ; frames per half period of the cursor
+FRAMEWAIT = 158         ; passes of 129 cycles: 20382 cycles, just over one frame
+
+; Key types: bit 0 a character key (down for one frame), bit 1 a letter
+; (capitals lock, Ctrl and graphics apply), bit 2 gives a control code,
+; bit 6 a held key (down until key-up, repeats).
+T_NONE   = 0
+T_CHAR   = 1
+T_LETTER = 3
+T_ENTER  = 5
+T_HELD   = $44
+
+.segment "KERNEL"
+
+; --- jump table ---------------------------------------------------------------
+        jmp RESET
+        jmp WARM
+        jmp PUTCH
+        jmp GETKEY
+        jmp PRHEX
+        jmp BEEP
+        jmp CLS
+        jmp PUTRAW
+        jmp NEWLINE
+
+; --- reset --------------------------------------------------------------------
+RESET:  sei
+        cld
+        ldx #$FF
+        txs
+        lda #0
+        sta CAPS                ; capitals lock off
+        sta CURVIS
+        sta QLEN
+        lda #NOKEY
+        sta PENDK
+        sta HKEY
+        sta HPEND
+        ldx #7
+@rows:  lda KBROW,x             ; start from the rows as they are now
+        sta SNAP,x
+        dex
+        bpl @rows
+        jsr CLS
+        jmp MONCOLD
+
+; Back to the monitor's prompt with a fresh stack.
+WARM:   ldx #$FF
+        txs
+        cld
+        jmp MONWARM
+
+; --- screen -------------------------------------------------------------------
+ROWLO:
+.repeat ROWS, r
+        .byte <(SCREEN + 64 * r)
+.endrepeat
+ROWHI:
+.repeat ROWS, r
+        .byte >(SCREEN + 64 * r)
+.endrepeat
+
+; Points SCRP at the cursor's row (a row out of range is taken modulo 16).
+SETROW: lda CURROW
+        and #ROWS - 1
+        sta CURROW
+        tax
+        lda ROWLO,x
+        sta SCRP
+        lda ROWHI,x
+        sta SCRP+1
+        rts
+
+; Clears the whole screen and puts the cursor at the top left. Keeps X, Y.
+CLS:    txa
+        pha
+        lda #' '
+        ldx #COLS - 1
+@col:
+.repeat ROWS, r
+        sta SCREEN + 64 * r, x
+.endrepeat
+        dex
+        bpl @col
+        lda #0
+        sta CURROW
+        sta CURCOL
+        sta CURVIS
+        jsr SETROW
+        pla
+        tax
+        rts
+
+; Clears the cursor's row from the cursor's column on. Keeps X.
+CLRROW: ldy CURCOL
+        lda #' '
+@l:     cpy #COLS
+        bcs @done
+        sta (SCRP),y
+        iny
+        bne @l
+@done:  rts
+
+; Moves every row up by one and clears the bottom row: about 7100 cycles.
+SCROLL: ldx #COLS - 1
+@col:
+.repeat ROWS - 1, r
+        lda SCREEN + 64 * (r + 1), x
+        sta SCREEN + 64 * r, x
+.endrepeat
+        lda #' '
+        sta SCREEN + 64 * (ROWS - 1), x
+        dex
+        bpl @col
+        rts
+
+; Cursor to the start of the next row, scrolling at the bottom. Keeps A, X, Y.
+NEWLINE:
+        pha
+        txa
+        pha
+        tya
+        pha
+        lda #0
+        sta CURCOL
+        lda CURROW
+        cmp #ROWS - 1
+        bcs @scroll
+        inc CURROW
+        bne @set
+@scroll:
+        jsr SCROLL
+@set:   jsr SETROW
+        pla
+        tay
+        pla
+        tax
+        pla
+        rts
+
+; Prints A; CR (13) ends the row: the rest of it is cleared and the cursor
+; goes to the next row. Keeps X, Y.
+PUTCH:  cmp #CR
+        bne PUTRAW
+        pha
+        tya
+        pha
+        jsr CLRROW
+        pla
+        tay
+        pla
+        jmp NEWLINE
+
+; Prints A as a glyph at the cursor and moves the cursor on; after column 47
+; it goes to the next row. Keeps A, X, Y.
+PUTRAW: pha
+        sty PUTY
+        ldy CURCOL
+        sta (SCRP),y
+        iny
+        cpy #COLS
+        bcc @same
+        jsr NEWLINE
+        jmp @done
+@same:  sty CURCOL
+@done:  ldy PUTY
+        pla
+        rts
+
+; Prints the zero-terminated text that follows the JSR, and returns after it.
+; Changes A and Y.
+PRIMM:  pla
+        sta SPTR
+        pla
+        sta SPTR+1
+@next:  inc SPTR
+        bne @get
+        inc SPTR+1
+@get:   ldy #0
+        lda (SPTR),y
+        beq @end
+        jsr PUTCH
+        jmp @next
+@end:   lda SPTR+1
+        pha
+        lda SPTR
+        pha
+        rts
+
+; Prints A as two hexadecimal digits. Changes A.
+PRHEX:  pha
+        lsr
+        lsr
+        lsr
+        lsr
+        jsr @digit
+        pla
+@digit: and #$0F
+        cmp #10
+        bcc @dec
+        adc #6                  ; carry is set: 10 becomes 'A' below
+@dec:   adc #'0'
+        jmp PUTCH
+
+; Shows the cursor glyph at the cursor, keeping the code beneath it.
+CURSHOW:
+        lda CURVIS
+        bne @done
+        ldy CURCOL
+        lda (SCRP),y
+        sta UNDER
+        lda #CURSOR
+        sta (SCRP),y
+        sta CURVIS
+@done:  rts
+
+; Puts back the code under the cursor.
+CURHIDE:
+        lda CURVIS
+        beq @done
+        ldy CURCOL
+        lda UNDER
+        sta (SCRP),y
+        lda #0
+        sta CURVIS
+@done:  rts
+
+; --- speaker ------------------------------------------------------------------
+; A tone of about 1 kHz for 0.2 s: 200 periods of 1089 cycles, counted. The
+; speaker ends at the level it started from. Keeps A.
+BEEP:   txa
+        pha
+        tya
+        pha
+        ldy #200
+@period:
+        sta SPEAKER             ; 4
+        jsr @half               ; 538
+        sta SPEAKER             ; 4
+        jsr @half               ; 538
+        dey                     ; 2
+        bne @period             ; 3
+        pla
+        tay
+        pla
+        tax
+        rts
+@half:  ldx #105                ; 6 (JSR) + 2 + 104 * 5 + 4 + 6 (RTS)
+@wait:  dex
+        bne @wait
+        rts
+
+; A key click: a pulse of about 100 cycles. Keeps A, Y.
+CLICK:  sta SPEAKER
+        ldx #20
+@wait:  dex
+        bne @wait
+        sta SPEAKER
+        rts
+
+; --- keyboard -----------------------------------------------------------------
+; Waits for the next frame: returns as soon as a row differs from SNAP (the
+; rows change only at a frame's start), SNAP then holding the new rows, or
+; after 20382 cycles, a little more than the longest frame, with SNAP as it
+; was. Changes A, X.
+NEXTFRAME:
+        lda #FRAMEWAIT
+        sta TIMC
+@pass:  ldx #7                  ; 2
+@row:   lda KBROW,x             ; 4
+        cmp SNAP,x              ; 4
+        bne @changed            ; 2
+        dex                     ; 2
+        bpl @row                ; 3, 2 at the end: 7 * 15 + 14 = 119
+        dec TIMC                ; 5
+        bne @pass               ; 3: 129 a pass
+        rts
+@changed:
+        ldx #7                  ; a frame reads alike throughout: take all rows
+@copy:  lda KBROW,x
+        sta SNAP,x
+        dex
+        bpl @copy
+        rts
+
+; Decodes the frame in SNAP: the key that went down in the previous frame is
+; decided with this frame's Shift and queued; this frame's new keys wait for
+; the next frame; a held key repeats.
+KBFRAME:
+        lda #NOKEY
+        sta NEWK
+        sta NEWH
+        ldx #0
+@row:   lda SNAP,x
+        eor #$FF                ; a set bit for each key down
+        cpx #0
+        bne @keys
+        and #$1F                ; row $BFE0: Ctrl, Alt and Shift are no keys
+@keys:  cmp #0
+        beq @nextrow
+        sta TMP
+        txa
+        asl
+        asl
+        asl
+        sta TMP2                ; key number: 8 * row + bit
+@bit:   lsr TMP
+        bcc @nextbit
+        ldy TMP2
+        lda KEYTYPE,y
+        beq @nextbit
+        and #$40
+        bne @held
+        lda NEWK                ; the first character key counts ("<" presses two)
+        cmp #NOKEY
+        bne @nextbit
+        sty NEWK
+        jmp @nextbit
+@held:  lda NEWH
+        cmp #NOKEY
+        bne @nextbit
+        sty NEWH
+@nextbit:
+        inc TMP2
+        lda TMP
+        bne @bit
+@nextrow:
+        inx
+        cpx #8
+        bne @row
+
+        lda SNAP                ; this frame's Shift belongs to the previous frame's key
+        eor #$FF
+        and #$80
+        sta SHIFTF
+        lda PENDK
+        cmp #NOKEY
+        beq @nopend
+        jsr DECODE
+@nopend:
+        lda HPEND
+        cmp #NOKEY
+        beq @nohpend
+        tay                     ; Up is the Down key with Shift
+        lda KEYLO,y
+        bit SHIFTF
+        bpl @down
+        lda KEYHI,y
+@down:  sta HCODE
+        jsr PUSHCTL
+        lda #0
+        sta HTIME
+        lda #NOKEY
+        sta HPEND
+@nohpend:
+        lda NEWK
+        sta PENDK
+        lda SNAP
+        eor #$FF
+        sta PENDMOD
+
+        lda NEWH
+        cmp HKEY
+        beq @same
+        sta HKEY                ; a held key went down (or none is down now)
+        sta HPEND
+        rts
+@same:  cmp #NOKEY
+        beq @done
+        ldx HTIME
+        inx
+        cpx #REPDELAY
+        bcc @count
+        lda HCODE
+        jsr PUSHCTL
+        ldx #REPDELAY - REPRATE
+@count: stx HTIME
+@done:  rts
+
+; Queues the character for key PENDK, with SHIFTF and PENDMOD.
+DECODE: ldy PENDK
+        lda KEYTYPE,y
+        sta TMP
+        and #4
+        beq @notctl
+        lda KEYLO,y             ; Enter
+        jmp PUSHCTL
+@notctl:
+        lda TMP
+        and #2
+        beq @sign
+        lda PENDMOD             ; a letter: graphics first
+        and #$40
+        beq @nograph
+        lda KEYLO,y
+        sec
+        sbc #'a'
+        cmp #26
+        bcs @nograph            ; the Croatian letters stay letters
+        tax
+        lda GRAPHICS,x
+        jmp PUSHCHR
+@nograph:
+        lda PENDMOD
+        and #$20
+        beq @noctrl
+        lda KEYLO,y             ; Ctrl+letter: 1-26
+        sec
+        sbc #'a' - 1
+        cmp #27
+        bcs @drop
+        cmp #K_CTRLA
+        bne @ctrl
+        lda CAPS                ; Ctrl+A toggles the capitals lock
+        eor #$FF
+        sta CAPS
+        jmp CLICK
+@ctrl:  jmp PUSHCTL
+@noctrl:
+        lda CAPS                ; the capitals lock turns Shift round for letters
+        and #$80
+        eor SHIFTF
+        sta SHIFTF
+        jmp @pick
+@sign:  lda PENDMOD
+        and #$20
+        bne @drop               ; Ctrl with a sign: nothing
+@pick:  lda KEYLO,y
+        bit SHIFTF
+        bpl @push
+        lda KEYHI,y
+@push:  jmp PUSHCHR
+@drop:  rts
+
+; Queues A as a character (PUSHCHR) or a control code (PUSHCTL) and clicks.
+PUSHCHR:
+        ldx #0
+        beq PUSH
+PUSHCTL:
+        ldx #1
+PUSH:   pha
+        txa
+        ldx QLEN
+        cpx #4
+        bcs @full
+        sta QFLAG,x
+        pla
+        sta QCODE,x
+        inc QLEN
+        jmp CLICK
+@full:  pla
+        rts
+
+; Waits for a key with a blinking cursor. Returns the character in A with
+; carry clear, or a control code with carry set (K_ENTER, K_BACK, K_ESC,
+; the arrows K_LEFT..K_DOWN, Ctrl+letter 1-26). Keeps X, Y.
+GETKEY: txa
+        pha
+        tya
+        pha
+        lda #0
+        sta BLINKC
+        jsr CURSHOW
+@wait:  lda QLEN
+        bne @got
+        jsr NEXTFRAME
+        jsr KBFRAME
+        inc BLINKC
+        lda BLINKC
+        and #BLINK - 1
+        bne @wait
+        lda CURVIS
+        beq @show
+        jsr CURHIDE
+        jmp @wait
+@show:  jsr CURSHOW
+        jmp @wait
+@got:   jsr CURHIDE
+        lda QCODE
+        sta TMP
+        lda QFLAG
+        sta TMP2
+        ldx #0
+@shift: lda QCODE+1,x
+        sta QCODE,x
+        lda QFLAG+1,x
+        sta QFLAG,x
+        inx
+        cpx #3
+        bne @shift
+        dec QLEN
+        pla
+        tay
+        pla
+        tax
+        lda TMP2
+        lsr                     ; carry: control code
+        lda TMP
+        rts
+
+; The key matrix, key number 8 * row + bit: its type, its character without
+; and with Shift. Row $BFE0 bits 5-7 (Ctrl, Alt, Shift) are modifiers.
+KEYTYPE:
+        .byte T_HELD,   T_HELD,   T_ENTER,  T_HELD,   T_CHAR,   T_NONE,   T_NONE,   T_NONE    ; $BFE0
+        .byte T_CHAR,   T_HELD,   T_CHAR,   T_CHAR,   T_CHAR,   T_LETTER, T_LETTER, T_LETTER  ; $BFE1
+        .byte T_LETTER, T_HELD,   T_CHAR,   T_CHAR,   T_CHAR,   T_LETTER, T_LETTER, T_LETTER  ; $BFE2
+        .byte T_LETTER, T_CHAR,   T_LETTER, T_CHAR,   T_LETTER, T_LETTER, T_LETTER, T_LETTER  ; $BFE3
+        .byte T_LETTER, T_CHAR,   T_LETTER, T_CHAR,   T_CHAR,   T_LETTER, T_LETTER, T_LETTER  ; $BFE4
+        .byte T_LETTER, T_CHAR,   T_LETTER, T_CHAR,   T_CHAR,   T_LETTER, T_LETTER, T_LETTER  ; $BFE5
+        .byte T_CHAR,   T_CHAR,   T_LETTER, T_CHAR,   T_CHAR,   T_LETTER, T_LETTER, T_LETTER  ; $BFE6
+        .byte T_LETTER, T_CHAR,   T_LETTER, T_CHAR,   T_LETTER, T_LETTER, T_CHAR,   T_CHAR    ; $BFE7
+KEYLO:
+        .byte K_BACK, K_RIGHT, K_ENTER, K_ESC, 247, 0, 0, 0                 ; Bksp Right Enter Esc div
+        .byte '^', K_DOWN, ':', '1', 164, 'q', 'a', 'y'                     ; currency sign
+        .byte 240, K_LEFT, ';', '2', '/', 'w', 's', 'x'                     ; d stroke
+        .byte 154, '-', 230, '3', 158, 'e', 'd', 'c'                        ; s caron, c acute, z caron
+        .byte 'p', '0', 232, '4', '.', 'r', 'f', 'v'                        ; c caron
+        .byte 'o', '9', 'l', '5', ',', 't', 'g', 'b'
+        .byte '}', ']', 'j', '6', ' ', 'z', 'h', 'n'
+        .byte 'i', '8', 'k', '7', 'm', 'u', '<', 179                        ; l stroke
+KEYHI:
+        .byte K_BACK, K_RIGHT, K_ENTER, K_ESC, 247, 0, 0, 0
+        .byte '@', K_UP, '*', '!', 164, 'Q', 'A', 'Y'
+        .byte 208, K_LEFT, '+', '"', '?', 'W', 'S', 'X'                     ; D stroke
+        .byte 138, '=', 198, '#', 142, 'E', 'D', 'C'                        ; S caron, C acute, Z caron
+        .byte 'P', '0', 200, '$', '>', 'R', 'F', 'V'                        ; C caron
+        .byte 'O', ')', 'L', '%', '<', 'T', 'G', 'B'
+        .byte '}', ']', 'J', '&', ' ', 'Z', 'H', 'N'
+        .byte 'I', '(', 'K', '7', 'M', 'U', '<', 179
+
+; With Alt or the graphics lock, the letters give graphics: a-o the quarter
+; blocks $11-$1F, p a cross, q-z lines and corners.
+GRAPHICS:
+        .byte $11, $12, $13, $14, $15, $16, $17, $18, $19, $1A, $1B, $1C, $1D  ; a-m
+        .byte $1E, $1F, $0B, $01, $02, $03, $04, $05, $06, $07, $08, $09, $0A  ; n-z
+
+; --- interrupts ---------------------------------------------------------------
+; BRK shows the registers and returns to the prompt; an IRQ (nothing in the
+; machine raises one) returns at once.
+IRQBRK: sta SAVA
+        pla
+        pha
+        and #$10
+        bne @brk
+        lda SAVA
+        rti
+@brk:   stx SAVX
+        sty SAVY
+        pla
+        sta SAVP
+        pla                     ; the address pushed is the BRK's own + 2
+        sec
+        sbc #2
+        sta SAVPC
+        pla
+        sbc #0
+        sta SAVPC+1
+        tsx
+        stx SAVS
+        cld
+        jmp MONBRK
+
+; NMI breaks into the monitor the same way, showing where it struck.
+NMI:    sta SAVA
+        stx SAVX
+        sty SAVY
+        pla
+        sta SAVP
+        pla
+        sta SAVPC
+        pla
+        sta SAVPC+1
+        tsx
+        stx SAVS
+        cld
+        jmp MONNMI
+
+.segment "VECTORS"
+        .word NMI, RESET, IRQBRK
