@@ -8,11 +8,16 @@
 // port times its edges by it). Dispatch is threaded: each instruction body
 // ends with its own budget check, fetch of the next opcode and indirect jump.
 //
-// Flags live split while the loop runs: C and V each in a byte of their own,
-// N and Z as the last result byte (nz), and I, D, B and bit 5 in pr. Bit 8 of
+// Flags live split while the loop runs: C in a byte of its own, N and Z as
+// the last result byte (nz), and V, I, D, B and bit 5 in the record's P
+// itself (its N, Z and C bits are stale until the loop stores P). Bit 8 of
 // nz stands for N when a pulled status byte sets N and Z together, which no
-// single result byte can say.
+// single result byte can say. The stack pointer also stays in the record.
+// Rare or long paths (decimal arithmetic, the end of a budget) are functions
+// of their own, which keeps the loop's registers free for the hot state.
 #include "cpu6502/cpu6502.h"
+
+#include <climits>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wgnu-label-as-value"
@@ -47,6 +52,9 @@ constexpr uint16_t StackPage = 0x0100;
 constexpr uint16_t VectorNmi = 0xFFFA;
 constexpr uint16_t VectorReset = 0xFFFC;
 constexpr uint16_t VectorIrq = 0xFFFE;
+// The status bits the run loop keeps in the record's P; N, Z and C it holds
+// apart and merges in when P is stored or pushed.
+constexpr uint8_t HeldInP = flagV | flagU | flagB | flagD | flagI;
 
 }  // namespace
 
@@ -104,20 +112,19 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
     regs.CyclesLeft = int32_t(cycles);     \
     BusWrite((ea), (value));               \
   } while (0)
-#define PUSH(value) WRITE(uint16_t(StackPage + s--), (value))
-#define PULL() BusFetch(uint16_t(StackPage + ++s))
+#define PUSH(value) WRITE(uint16_t(StackPage + regs.S--), (value))
+#define PULL() BusFetch(uint16_t(StackPage + ++regs.S))
 
 #define SET_NZ(v) (nz = (v))
 #define Z_SET (uint8_t(nz) == 0)
 #define N_SET ((nz & 0x180) != 0)
 #define PACK_P() \
-  uint8_t(pr | cf | (vf ? flagV : 0) | NZTable[uint8_t(nz)] | ((nz >> 1) & flagN))
+  uint8_t((regs.P & HeldInP) | cf | NZTable[uint8_t(nz)] | ((nz >> 1) & flagN))
 #define UNPACK_P(value)                                        \
   do {                                                         \
     const uint8_t p_ = (value);                                \
-    pr = p_ & (flagU | flagB | flagD | flagI);                 \
+    regs.P = p_;                                               \
     cf = p_ & flagC;                                           \
-    vf = p_ & flagV;                                           \
     nz = uint32_t(p_ & flagN) << 1 | (((p_ >> 1) & 1) ^ 1);    \
   } while (0)
 
@@ -126,7 +133,6 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
     a = regs.A;           \
     x = regs.X;           \
     y = regs.Y;           \
-    s = regs.S;           \
     pc = regs.PC;         \
     UNPACK_P(regs.P);     \
   } while (0)
@@ -135,7 +141,6 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
     regs.A = a;                    \
     regs.X = x;                    \
     regs.Y = y;                    \
-    regs.S = s;                    \
     regs.PC = pc;                  \
     regs.P = PACK_P();             \
     regs.CyclesLeft = int32_t(cycles); \
@@ -235,33 +240,24 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
   do {                                                      \
     const uint32_t m_ = (operand);                          \
     const uint32_t sum_ = a + m_ + cf;                      \
-    vf = uint8_t(~(a ^ m_) & (a ^ sum_) & 0x80);            \
+    regs.P = uint8_t((regs.P & ~flagV) | ((~(a ^ m_) & (a ^ sum_) & 0x80) >> 1)); \
     cf = uint8_t(sum_ >> 8);                                \
     SET_NZ(a = uint8_t(sum_));                              \
   } while (0)
 // Decimal ADC and SBC change C only.
 #define DO_ADC                                              \
-  if (pr & flagD) {                                         \
-    uint32_t lo_ = (a & 0x0F) + (m & 0x0F) + cf;            \
-    uint32_t hi_ = (a >> 4) + (m >> 4);                     \
-    if (lo_ > 9) {                                          \
-      lo_ += 6;                                             \
-      ++hi_;                                                \
-    }                                                       \
-    if (hi_ > 9) hi_ += 6;                                  \
-    a = uint8_t(hi_ << 4 | (lo_ & 0x0F));                   \
-    cf = hi_ > 15;                                          \
+  if (regs.P & flagD) {                                     \
+    const uint32_t r_ = DecimalAdd(a, m, cf);               \
+    a = uint8_t(r_);                                        \
+    cf = uint8_t(r_ >> 8);                                  \
   } else {                                                  \
     ADD_BINARY(m);                                          \
   }
 #define DO_SBC                                              \
-  if (pr & flagD) {                                         \
-    uint8_t lo_ = uint8_t((a & 0x0F) - (m & 0x0F) - (1 - cf)); \
-    if (lo_ & 0x10) lo_ = uint8_t(lo_ - 6);                 \
-    uint8_t hi_ = uint8_t((a >> 4) - (m >> 4) - ((lo_ >> 4) & 1)); \
-    if (hi_ & 0x10) hi_ = uint8_t(hi_ - 6);                 \
-    a = uint8_t(hi_ << 4 | (lo_ & 0x0F));                   \
-    cf = hi_ <= 15;                                         \
+  if (regs.P & flagD) {                                     \
+    const uint32_t r_ = DecimalSubtract(a, m, cf);          \
+    a = uint8_t(r_);                                        \
+    cf = uint8_t(r_ >> 8);                                  \
   } else {                                                  \
     ADD_BINARY(m ^ 0xFFu);                                  \
   }
@@ -272,7 +268,7 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
   } while (0)
 #define DO_BIT                                              \
   do {                                                      \
-    vf = m & flagV;                                         \
+    regs.P = uint8_t((regs.P & ~flagV) | (m & flagV));      \
     nz = uint32_t(m & flagN) << 1 | (a & m);                \
   } while (0)
 #define DO_ASL                                              \
@@ -322,6 +318,65 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
     cycles = 1;                                             \
   } while (0)
 
+namespace {
+
+// Decimal ADC and SBC, kept out of the run loop (they are rare there): each
+// returns A in bits 0-7 and C in bit 8.
+[[gnu::noinline]] uint32_t DecimalAdd(uint32_t a, uint32_t m, uint32_t c) {
+  uint32_t lo = (a & 0x0F) + (m & 0x0F) + c;
+  uint32_t hi = (a >> 4) + (m >> 4);
+  if (lo > 9) {
+    lo += 6;
+    ++hi;
+  }
+  if (hi > 9) hi += 6;
+  return uint32_t(uint8_t(hi << 4 | (lo & 0x0F))) | uint32_t(hi > 15) << 8;
+}
+
+// Digits go below zero as bytes in two's complement.
+[[gnu::noinline]] uint32_t DecimalSubtract(uint32_t a, uint32_t m, uint32_t c) {
+  uint8_t lo = uint8_t((a & 0x0F) - (m & 0x0F) - (1 - c));
+  if (lo & 0x10) lo = uint8_t(lo - 6);
+  uint8_t hi = uint8_t((a >> 4) - (m >> 4) - ((lo >> 4) & 1));
+  if (hi & 0x10) hi = uint8_t(hi - 6);
+  return uint32_t(uint8_t(hi << 4 | (lo & 0x0F))) | uint32_t(hi <= 15) << 8;
+}
+
+// The run loop charges at most 15 cycles (an instruction, a taken branch and
+// an interrupt entry) before it tests the budget again; a budget held at
+// least this far above the smallest value never overflows. Only a snapshot
+// can carry a budget that low.
+constexpr int32_t CyclesFloor = INT32_MIN + 16;
+inline int32_t Clamped(int32_t cycles) { return cycles < CyclesFloor ? CyclesFloor : cycles; }
+
+constexpr int64_t QuitRun = INT64_MIN;
+
+// The end-of-budget check past its first test, on the stored record: the
+// deferred request or the frame callback's answer, then the interrupt if one
+// is asked for. Returns the budget to go on with, or QuitRun.
+[[gnu::noinline]] int64_t BudgetEnd(TCpuRegs& regs, int32_t cycles) {
+  uint8_t request;
+  if (regs.IrqDeferred != 0) {
+    request = regs.PendingRequest;
+    regs.CyclesLeft = int32_t(uint32_t(cycles) + uint32_t(regs.CyclesSaved) - 1u);
+    cycles = Clamped(regs.CyclesLeft);
+    regs.IrqDeferred = 0;
+  } else {
+    request = FrameCallback();
+    regs.CyclesLeft = regs.CyclesPerFrame;
+    cycles = Clamped(regs.CyclesPerFrame);
+  }
+  if (request == crQuit) return QuitRun;
+  if (request != crNone) {
+    const int32_t before = regs.CyclesLeft;
+    CpuInterrupt(regs, request);
+    cycles -= int32_t(uint32_t(before) - uint32_t(regs.CyclesLeft));  // 7 or 0
+  }
+  return cycles;
+}
+
+}  // namespace
+
 uint16_t CpuRun(TCpuRegs& regs) {
   static const void* const Dispatch[256] = {
       &&op00, &&op01, &&opNone, &&opNone, &&opNone, &&op05, &&op06, &&opNone, &&op08, &&op09, &&op0A, &&opNone, &&opNone, &&op0D, &&op0E, &&opNone,
@@ -342,39 +397,23 @@ uint16_t CpuRun(TCpuRegs& regs) {
       &&opF0, &&opF1, &&opNone, &&opNone, &&opNone, &&opF5, &&opF6, &&opNone, &&opF8, &&opF9, &&opNone, &&opNone, &&opNone, &&opFD, &&opFE, &&opNone,
   };
 
-  uint8_t a, x, y, s, pr, cf, vf;
+  uint8_t a, x, y, cf;
   uint32_t nz;
   uint16_t pc;
-  uint8_t opcode;
-  // Held wider than the record's field, so that no budget a snapshot may
-  // carry can overflow it: a budget of zero or less always ends after one
-  // instruction. The record gets the low 32 bits.
-  int64_t cycles = regs.CyclesLeft;
+  uint32_t opcode;
+  int32_t cycles = Clamped(regs.CyclesLeft);
   LOAD_REGS();
   NEXT();
 
-budgetEnd : {
+budgetEnd:
   STORE_REGS();
-  uint8_t request;
-  if (regs.IrqDeferred != 0) {
-    request = regs.PendingRequest;
-    cycles += int64_t(regs.CyclesSaved) - 1;
-    regs.CyclesLeft = int32_t(cycles);
-    regs.IrqDeferred = 0;
-  } else {
-    request = FrameCallback();
-    regs.CyclesLeft = regs.CyclesPerFrame;
-    cycles = regs.CyclesPerFrame;
-  }
-  if (request == crQuit) return regs.PC;
-  if (request != crNone) {
-    const int32_t before = regs.CyclesLeft;
-    CpuInterrupt(regs, request);
-    cycles -= int32_t(uint32_t(before) - uint32_t(regs.CyclesLeft));
+  {
+    const int64_t next = BudgetEnd(regs, cycles);
+    if (next == QuitRun) return regs.PC;
+    cycles = int32_t(next);
   }
   LOAD_REGS();
   NEXT();
-}
 
   // NOP and every opcode without a body: one byte, its table count.
 opNone:
@@ -444,8 +483,8 @@ opNone:
   OP(A8) SET_NZ(y = a); END()
   OP(8A) SET_NZ(a = x); END()
   OP(98) SET_NZ(a = y); END()
-  OP(BA) SET_NZ(x = s); END()
-  OP(9A) s = x; END()
+  OP(BA) SET_NZ(x = regs.S); END()
+  OP(9A) regs.S = x; END()
 
   OP(48) PUSH(a); END()
   // PHP pushes P as held: B is not forced.
@@ -453,7 +492,7 @@ opNone:
   OP(68) SET_NZ(a = PULL()); END()
   OP(28) {
     const uint8_t v = PULL();
-    if (regs.PendingRequest != 0 && (pr & flagI) && !(v & flagI)) ARM_DEFERRED();
+    if (regs.PendingRequest != 0 && (regs.P & flagI) && !(v & flagI)) ARM_DEFERRED();
     UNPACK_P(v | flagU);
   }
   END()
@@ -496,7 +535,7 @@ opNone:
     PUSH(uint8_t(pc >> 8));
     PUSH(uint8_t(pc));
     PUSH(PACK_P() | flagB);
-    pr = uint8_t((pr | flagI) & ~flagD);
+    regs.P = uint8_t((regs.P | flagI) & ~flagD);
     const uint16_t lo = BusRead(VectorIrq);
     pc = uint16_t(lo | BusRead(VectorIrq + 1) << 8);
   }
@@ -504,8 +543,8 @@ opNone:
 
   BRANCH(10, !N_SET)
   BRANCH(30, N_SET)
-  BRANCH(50, vf == 0)
-  BRANCH(70, vf != 0)
+  BRANCH(50, (regs.P & flagV) == 0)
+  BRANCH(70, (regs.P & flagV) != 0)
   BRANCH(90, cf == 0)
   BRANCH(B0, cf != 0)
   BRANCH(D0, !Z_SET)
@@ -513,13 +552,13 @@ opNone:
 
   OP(18) cf = 0; END()
   OP(38) cf = 1; END()
-  OP(B8) vf = 0; END()
-  OP(D8) pr &= uint8_t(~flagD); END()
-  OP(F8) pr |= flagD; END()
-  OP(78) pr |= flagI; END()
+  OP(B8) regs.P &= uint8_t(~flagV); END()
+  OP(D8) regs.P &= uint8_t(~flagD); END()
+  OP(F8) regs.P |= flagD; END()
+  OP(78) regs.P |= flagI; END()
   OP(58) {
-    if (regs.PendingRequest != 0 && (pr & flagI)) ARM_DEFERRED();
-    pr &= uint8_t(~flagI);
+    if (regs.PendingRequest != 0 && (regs.P & flagI)) ARM_DEFERRED();
+    regs.P &= uint8_t(~flagI);
   }
   END()
 }
