@@ -141,11 +141,12 @@ TEST_F(SnapshotTest, EveryFileLengthLoadsExactlyTheBytesItHolds) {
   ASSERT_GE(fd, 0);
   TCpuRegs marks;
   std::memset(&marks, 0x5A, sizeof marks);
+  const std::vector<uint8_t> memMarks(65536, 0xA5);
   int failures = 0;
   for (size_t len = longest + 1; len-- > 0 && failures < 5;) {
     ASSERT_EQ(0, ::ftruncate(fd, static_cast<off_t>(len)));
     Regs = marks;
-    std::fill(Mem.begin(), Mem.end(), 0xA5);
+    std::memset(Mem.data(), 0xA5, Mem.size());
     std::string message = LoadSnapshot(Path, Regs, Mem.data());
     size_t inRegs = std::min<size_t>(len, 32);
     size_t inMem = len > 32 ? std::min<size_t>(len - 32, 65535) : 0;
@@ -153,8 +154,7 @@ TEST_F(SnapshotTest, EveryFileLengthLoadsExactlyTheBytesItHolds) {
               std::memcmp(Bytes(Regs), bytes.data(), inRegs) == 0 &&
               std::memcmp(Bytes(Regs) + inRegs, Bytes(marks) + inRegs, 32 - inRegs) == 0 &&
               std::memcmp(Mem.data(), bytes.data() + 32, inMem) == 0 &&
-              std::all_of(Mem.begin() + static_cast<long>(inMem), Mem.end(),
-                          [](uint8_t b) { return b == 0xA5; });
+              std::memcmp(Mem.data() + inMem, memMarks.data(), Mem.size() - inMem) == 0;
     if (!ok) {
       ++failures;
       ADD_FAILURE() << "file of " << len << " bytes: '" << message << "'";
