@@ -1,6 +1,8 @@
 // The keyboard matrix: eight rows at $BFE0-$BFE7, one bit a key, a key that
 // is down reads as 0. The host's events set a small key state; the rows are
 // computed from it whenever the processor reads them.
+#include <bit>
+
 #include "machine/Machine.h"
 
 namespace {
@@ -45,25 +47,45 @@ constexpr TMatrixKey KeyMatrix[8][8] = {
     {Ch('i', 'I'), Ch('8', '('), Ch('k', 'K'), Ch('7'), Ch('m', 'M'), Ch('u', 'U'), Ch('<'), Ch(179)},
 };
 
+// The matrix turned around for the row reads: for each row, the bits that a
+// character (or a key code below 256) holds down.
+struct TRowMasks {
+  uint8_t ByChar[8][256];
+  uint8_t ByCode[8][256];
+};
+
+constexpr TRowMasks MakeRowMasks() {
+  TRowMasks masks{};
+  for (unsigned row = 0; row < 8; ++row)
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      const TMatrixKey& key = KeyMatrix[row][bit];
+      const auto value = static_cast<uint8_t>(1u << bit);
+      if (key.Source == ksChar) {
+        masks.ByChar[row][key.First] |= value;
+        masks.ByChar[row][key.Second] |= value;
+      } else if (key.Source == ksCode) {
+        masks.ByCode[row][key.First] |= value;
+        masks.ByCode[row][key.Second] |= value;
+      }
+    }
+  return masks;
+}
+
+constexpr TRowMasks RowMasks = MakeRowMasks();
+
 }  // namespace
 
 uint8_t TMachine::ReadKeyboardRow(uint16_t address) const {
   if ((address & 0xFFF8) != 0xBFE0) return 0xFF;
   const unsigned row = address & 7u;
-  uint8_t result = 0xFF;
-  // Each holding key replaces the byte: the highest bit that holds wins.
-  for (unsigned bit = 0; bit < 8; ++bit) {
-    const TMatrixKey& key = KeyMatrix[row][bit];
-    bool down = false;
-    switch (key.Source) {
-      case ksChar: down = KeyChar == key.First || KeyChar == key.Second; break;
-      case ksCode: down = KeyCode == key.First || KeyCode == key.Second; break;
-      case ksCtrl: down = CtrlDown; break;
-      case ksAlt: down = AltDown; break;
-      case ksShift: down = ShiftLatch; break;
-    }
-    if (down) result = static_cast<uint8_t>(~(1u << bit));
-  }
+  // The bits of every key held down in this row; Ctrl, Alt and Shift sit in
+  // row $BFE0, bits 5 to 7.
+  unsigned held = RowMasks.ByChar[row][KeyChar];
+  if (KeyCode < 256) held |= RowMasks.ByCode[row][KeyCode];
+  if (row == 0) held |= unsigned{CtrlDown} << 5 | unsigned{AltDown} << 6 | unsigned{ShiftLatch} << 7;
+  // Each holding key replaces the byte in the order of its bit: the highest
+  // one wins, the row shows only its bit clear.
+  auto result = static_cast<uint8_t>(~std::bit_floor(held));
   // The graphics lock holds the Alt key of row $BFE0 down besides any other.
   if (row == 0 && GraphicsLock) result &= 0xBF;
   return result;
