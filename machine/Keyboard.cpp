@@ -48,10 +48,11 @@ constexpr TMatrixKey KeyMatrix[8][8] = {
 };
 
 // The matrix turned around for the row reads: for each row, the bits that a
-// character (or a key code below 256) holds down.
+// character, a key code below 256 or a modifier holds down.
 struct TRowMasks {
   uint8_t ByChar[8][256];
   uint8_t ByCode[8][256];
+  uint8_t Ctrl[8], Alt[8], Shift[8];
 };
 
 constexpr TRowMasks MakeRowMasks() {
@@ -66,6 +67,12 @@ constexpr TRowMasks MakeRowMasks() {
       } else if (key.Source == ksCode) {
         masks.ByCode[row][key.First] |= value;
         masks.ByCode[row][key.Second] |= value;
+      } else if (key.Source == ksCtrl) {
+        masks.Ctrl[row] |= value;
+      } else if (key.Source == ksAlt) {
+        masks.Alt[row] |= value;
+      } else {
+        masks.Shift[row] |= value;
       }
     }
   return masks;
@@ -78,11 +85,12 @@ constexpr TRowMasks RowMasks = MakeRowMasks();
 uint8_t TMachine::ReadKeyboardRow(uint16_t address) const {
   if ((address & 0xFFF8) != 0xBFE0) return 0xFF;
   const unsigned row = address & 7u;
-  // The bits of every key held down in this row; Ctrl, Alt and Shift sit in
-  // row $BFE0, bits 5 to 7.
+  // The bits of every key held down in this row.
   unsigned held = RowMasks.ByChar[row][KeyChar];
   if (KeyCode < 256) held |= RowMasks.ByCode[row][KeyCode];
-  if (row == 0) held |= unsigned{CtrlDown} << 5 | unsigned{AltDown} << 6 | unsigned{ShiftLatch} << 7;
+  if (CtrlDown) held |= RowMasks.Ctrl[row];
+  if (AltDown) held |= RowMasks.Alt[row];
+  if (ShiftLatch) held |= RowMasks.Shift[row];
   // Each holding key replaces the byte in the order of its bit: the highest
   // one wins, the row shows only its bit clear.
   auto result = static_cast<uint8_t>(~std::bit_floor(held));
