@@ -49,6 +49,7 @@ constexpr int ToolBarHeight = 33;
 constexpr int StatusBarHeight = 28;
 constexpr uint32_t FramePeriodMs = 19;
 constexpr uint32_t ResetPauseMs = 1000;
+constexpr uint32_t MinRepaintMs = 10;
 
 uint32_t SteadyMilliseconds() {
   using namespace std::chrono;
@@ -211,21 +212,55 @@ QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
   return text;
 }
 
-void TfrmMain::ShowPicture() {
+void TfrmMain::ShowPicture(bool now) {
+  if (ScreenImage.isNull()) return;
   // Only a changed picture is repainted; the first one always is.
   const int bytes = TMachine::ScreenHeight * TMachine::ScreenStride;
-  uchar* bits = ScreenImage.bits();
-  if (!ScreenImage.isNull() && (!ScreenShown || std::memcmp(bits, Machine.ScreenBmp, bytes) != 0)) {
-    std::memcpy(bits, Machine.ScreenBmp, bytes);
-    ScreenShown = true;
-    const TScreenRect r = ScreenRect();
-    update(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+  if (ScreenShown && !PicturePending && std::memcmp(ScreenImage.constBits(), Machine.ScreenBmp, bytes) == 0) return;
+  // Unpaced frames come far faster than any display shows them: while
+  // running, the window is repainted at most every MinRepaintMs.
+  const uint32_t t = SteadyMilliseconds();
+  if (!now && ScreenShown && t - LastRepaint < MinRepaintMs) {
+    PicturePending = true;
+    return;
+  }
+  std::memcpy(ScreenImage.bits(), Machine.ScreenBmp, bytes);
+  ScreenShown = true;
+  PicturePending = false;
+  LastRepaint = t;
+  ScalePicture();
+  const TScreenRect r = ScreenRect();
+  update(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+}
+
+void TfrmMain::ScalePicture() {
+  // Pixel replication into the screen rectangle, once per new picture, so a
+  // repaint is a plain copy. Across, the normal size widens 384 pixels to
+  // 394 (ten columns come out two pixels wide); down, each row is repeated.
+  const TScreenRect r = ScreenRect();
+  const int w = r.Right - r.Left;
+  const int h = r.Bottom - r.Top;
+  if (ScaledPicture.width() != w || ScaledPicture.height() != h)
+    ScaledPicture = QImage(w, h, QImage::Format_RGB32);
+  const int repeat = h / TMachine::ScreenHeight;
+  if (static_cast<int>(ScaleColumns.size()) != w) {
+    ScaleColumns.resize(w);
+    for (int x = 0; x < w; ++x) ScaleColumns[x] = static_cast<uint16_t>(x * TMachine::ScreenWidth / w);
+  }
+  QRgb line[TMachine::ScreenWidth];
+  for (int y = 0; y < TMachine::ScreenHeight; ++y) {
+    const uchar* src = ScreenImage.constScanLine(y);
+    for (int c = 0; c < TMachine::ScreenStride; ++c)
+      for (int b = 0; b < 8; ++b) line[8 * c + b] = (src[c] & (0x80 >> b)) ? 0xFFFFFFFFu : 0xFF000000u;
+    auto* dst = reinterpret_cast<QRgb*>(ScaledPicture.scanLine(y * repeat));
+    for (int x = 0; x < w; ++x) dst[x] = line[ScaleColumns[x]];
+    for (int k = 1; k < repeat; ++k) std::memcpy(ScaledPicture.scanLine(y * repeat + k), dst, w * sizeof(QRgb));
   }
 }
 
 void TfrmMain::RefreshScreen() {
   Machine.RenderScreen();
-  ShowPicture();
+  ShowPicture(true);
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event) {
@@ -235,14 +270,15 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
   // stopped window shows the screen as the machine left it.
   if (ScreenShown && !ScreenImage.isNull()) {
     const TScreenRect r = ScreenRect();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), ScreenImage);
+    // The size may have changed since the picture was scaled.
+    if (ScaledPicture.width() != r.Right - r.Left || ScaledPicture.height() != r.Bottom - r.Top) ScalePicture();
+    p.drawImage(QPoint(r.Left, r.Top), ScaledPicture);
   }
 }
 
 TCpuRequest TfrmMain::cpuLoop() {
   Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
-  ShowPicture();
+  ShowPicture(false);
   if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, Throttle)) Sleep(ms);
   const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock);
   if (pnlStatus->text() != status) pnlStatus->setText(status);
@@ -322,6 +358,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
 
 void TfrmMain::FormClose() {
   ScreenImage = QImage();
+  ScaledPicture = QImage();
   ScreenShown = false;
   SaveSettings();
   CloseSound();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "machine/Machine.h"
 
@@ -139,8 +140,15 @@ class TfrmMain : public QWidget, public TKeyHook {
   void FormCreate();
   void CreateControls();
   void SetRunButtons(bool running);
-  // Copies the rendered screen into ScreenImage and repaints it if it changed.
-  void ShowPicture();
+  // Copies the rendered screen into ScreenImage and repaints it if it
+  // changed; unless now, at most every few milliseconds.
+  void ShowPicture(bool now);
+  // Scales ScreenImage into ScaledPicture for the current screen rectangle.
+  void ScalePicture();
+  QImage ScaledPicture;         // ScreenImage at its size in the window
+  std::vector<uint16_t> ScaleColumns;  // picture column of each window column
+  bool PicturePending = false;  // a changed picture waits for its repaint
+  uint32_t LastRepaint = 0;
   bool InCpuRun = false;     // inside CpuRun
   bool InReset = false;      // inside Reset's event step and pause
   bool StopInReset = false;  // a Stop arrived in Reset's event step
