@@ -174,7 +174,8 @@ class TMachine {
   int32_t SoundLen = 0;
   TAudioOutput* Audio = nullptr;
 
-  // Appends the samples of the current level up to the current cycle.
+  // Appends the samples of the current level up to the current cycle;
+  // samples past the buffer's 20000 are dropped (one block a frame stays).
   void SpeakerEdge();
   // Hands the frame's samples to Audio (an empty block too) and empties the buffer.
   void FlushSound();
