@@ -104,8 +104,9 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
 
 // ---- The run loop ---------------------------------------------------------
 
-// The next instruction byte; PC wraps at 16 bits.
-#define FETCH() BusFetch(pc++)
+// The k-th byte of the instruction at PC (the opcode is byte 0). PC stays at
+// the opcode until the body is done and then moves once, by the length.
+#define OPERAND(k) BusFetch(uint16_t(pc + (k)))
 // Every write goes out with CyclesLeft current in the record.
 #define WRITE(ea, value)                   \
   do {                                     \
@@ -148,56 +149,69 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
 
 #define NEXT()                  \
   do {                          \
-    opcode = FETCH();           \
+    opcode = BusFetch(pc);      \
     goto* Dispatch[opcode];     \
   } while (0)
-// The end-of-budget check after every instruction.
-#define END()                   \
+// Charges n cycles. Done in unsigned arithmetic so that the compiler tests
+// the new count rather than keeping the old one alive for a compare; the
+// budget never gets near the wrap (it is held above CyclesFloor).
+#define CHARGE(n) (cycles = int32_t(uint32_t(cycles) - uint32_t(n)))
+// PC past the instruction's n bytes, then the end-of-budget check.
+#define END(n)                  \
+  pc = uint16_t(pc + (n));      \
   if (cycles > 0) NEXT();       \
   goto budgetEnd;
 // An instruction body, charged its table count before any bus operation.
-#define OP(code) op##code : cycles -= CycleTable[0x##code];
+#define OP(code) op##code : CHARGE(CycleTable[0x##code]);
 
 // Effective addresses; operand and pointer bytes come through BusFetch.
-#define EA_ZP const uint16_t ea = FETCH()
-#define EA_ZPX const uint16_t ea = uint8_t(FETCH() + x)
-#define EA_ZPY const uint16_t ea = uint8_t(FETCH() + y)
+#define EA_ZP const uint16_t ea = OPERAND(1)
+#define EA_ZPX const uint16_t ea = uint8_t(OPERAND(1) + x)
+#define EA_ZPY const uint16_t ea = uint8_t(OPERAND(1) + y)
 #define EA_ABS_(index)         \
-  const uint16_t lo_ = FETCH(); \
-  const uint16_t ea = uint16_t((lo_ | FETCH() << 8) + (index))
+  const uint16_t lo_ = OPERAND(1); \
+  const uint16_t ea = uint16_t((lo_ | OPERAND(2) << 8) + (index))
 #define EA_ABS EA_ABS_(0)
 #define EA_ABSX EA_ABS_(x)
 #define EA_ABSY EA_ABS_(y)
 // The pointer's second byte is the next address in full: $FF takes it from $0100.
 #define EA_INDX                                \
-  const uint16_t q_ = uint8_t(FETCH() + x);    \
+  const uint16_t q_ = uint8_t(OPERAND(1) + x); \
   const uint16_t plo_ = BusFetch(q_);          \
   const uint16_t ea = uint16_t(plo_ | BusFetch(uint16_t(q_ + 1)) << 8)
+#define LEN_EA_ZP 2
+#define LEN_EA_ZPX 2
+#define LEN_EA_ZPY 2
+#define LEN_EA_ABS 3
+#define LEN_EA_ABSX 3
+#define LEN_EA_ABSY 3
+#define LEN_EA_INDX 2
+#define LEN_EA_INDY 2
 #define EA_INDY                                \
-  const uint16_t q_ = FETCH();                 \
+  const uint16_t q_ = OPERAND(1);              \
   const uint16_t plo_ = BusFetch(q_);          \
   const uint16_t ea = uint16_t((plo_ | BusFetch(uint16_t(q_ + 1)) << 8) + y)
 
 // Families: an immediate operand, a data read, a store, a read-modify-write.
 #define OP_IMM(code, BODY)           \
   OP(code) {                         \
-    const uint8_t m = FETCH();       \
+    const uint8_t m = OPERAND(1);    \
     BODY;                            \
   }                                  \
-  END()
+  END(2)
 #define OP_READ(code, MODE, BODY)    \
   OP(code) {                         \
     MODE;                            \
     const uint8_t m = BusRead(ea);   \
     BODY;                            \
   }                                  \
-  END()
+  END(LEN_##MODE)
 #define OP_STORE(code, MODE, value)  \
   OP(code) {                         \
     MODE;                            \
     WRITE(ea, (value));              \
   }                                  \
-  END()
+  END(LEN_##MODE)
 #define OP_RMW(code, MODE, BODY)     \
   OP(code) {                         \
     MODE;                            \
@@ -205,7 +219,7 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
     BODY;                            \
     WRITE(ea, m);                    \
   }                                  \
-  END()
+  END(LEN_##MODE)
 // The eight read modes of ORA, AND, EOR, ADC, SBC, CMP and LDA.
 #define OP_GROUP1(imm, zp, zpx, abs, absx, absy, indx, indy, BODY) \
   OP_IMM(imm, BODY)                                               \
@@ -222,7 +236,7 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
     BODY;                                       \
     a = m;                                      \
   }                                             \
-  END()                                         \
+  END(1)                                        \
   OP_RMW(zp, EA_ZP, BODY)                       \
   OP_RMW(zpx, EA_ZPX, BODY)                     \
   OP_RMW(abs, EA_ABS, BODY)                     \
@@ -300,14 +314,14 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
 #define BRANCH(code, condition)                             \
   OP(code) {                                                \
     if (condition) {                                        \
-      const int8_t d_ = int8_t(BusFetch(pc));               \
-      pc = uint16_t(pc + 1 + d_);                           \
-      cycles -= 1;                                          \
+      const int8_t d_ = int8_t(OPERAND(1));                 \
+      pc = uint16_t(pc + 2 + d_);                           \
+      CHARGE(1);                                            \
     } else {                                                \
-      ++pc;                                                 \
+      pc = uint16_t(pc + 2);                                \
     }                                                       \
   }                                                         \
-  END()
+  END(0)
 
 // Arms the deferred-interrupt path: CyclesLeft 1 lets exactly one more
 // instruction run before the pending request is acted on.
@@ -417,8 +431,8 @@ budgetEnd:
 
   // NOP and every opcode without a body: one byte, its table count.
 opNone:
-  cycles -= CycleTable[opcode];
-  END()
+  CHARGE(CycleTable[opcode]);
+  END(1)
 
   OP_GROUP1(09, 05, 15, 0D, 1D, 19, 01, 11, DO_ORA)
   OP_GROUP1(29, 25, 35, 2D, 3D, 39, 21, 31, DO_AND)
@@ -475,71 +489,72 @@ opNone:
   OP_RMW(CE, EA_ABS, DO_DEC)
   OP_RMW(DE, EA_ABSX, DO_DEC)
 
-  OP(E8) SET_NZ(++x); END()
-  OP(C8) SET_NZ(++y); END()
-  OP(CA) SET_NZ(--x); END()
-  OP(88) SET_NZ(--y); END()
-  OP(AA) SET_NZ(x = a); END()
-  OP(A8) SET_NZ(y = a); END()
-  OP(8A) SET_NZ(a = x); END()
-  OP(98) SET_NZ(a = y); END()
-  OP(BA) SET_NZ(x = regs.S); END()
-  OP(9A) regs.S = x; END()
+  OP(E8) SET_NZ(++x); END(1)
+  OP(C8) SET_NZ(++y); END(1)
+  OP(CA) SET_NZ(--x); END(1)
+  OP(88) SET_NZ(--y); END(1)
+  OP(AA) SET_NZ(x = a); END(1)
+  OP(A8) SET_NZ(y = a); END(1)
+  OP(8A) SET_NZ(a = x); END(1)
+  OP(98) SET_NZ(a = y); END(1)
+  OP(BA) SET_NZ(x = regs.S); END(1)
+  OP(9A) regs.S = x; END(1)
 
-  OP(48) PUSH(a); END()
+  OP(48) PUSH(a); END(1)
   // PHP pushes P as held: B is not forced.
-  OP(08) PUSH(PACK_P()); END()
-  OP(68) SET_NZ(a = PULL()); END()
+  OP(08) PUSH(PACK_P()); END(1)
+  OP(68) SET_NZ(a = PULL()); END(1)
   OP(28) {
     const uint8_t v = PULL();
     if (regs.PendingRequest != 0 && (regs.P & flagI) && !(v & flagI)) ARM_DEFERRED();
     UNPACK_P(v | flagU);
   }
-  END()
+  END(1)
 
   OP(4C) {
-    const uint16_t lo = FETCH();
-    pc = uint16_t(lo | BusFetch(pc) << 8);
+    const uint16_t lo = OPERAND(1);
+    pc = uint16_t(lo | OPERAND(2) << 8);
   }
-  END()
+  END(0)
   // The pointer's second byte is the next address in full: $10FF, then $1100.
   OP(6C) {
     EA_ABS;
     const uint16_t lo = BusRead(ea);
     pc = uint16_t(lo | BusRead(uint16_t(ea + 1)) << 8);
   }
-  END()
+  END(0)
   // JSR pushes the address of its own last byte.
   OP(20) {
-    const uint16_t lo = FETCH();
-    const uint16_t hi = BusFetch(pc);
-    PUSH(uint8_t(pc >> 8));
-    PUSH(uint8_t(pc));
+    const uint16_t lo = OPERAND(1);
+    const uint16_t hi = OPERAND(2);
+    const uint16_t last = uint16_t(pc + 2);
+    PUSH(uint8_t(last >> 8));
+    PUSH(uint8_t(last));
     pc = uint16_t(lo | hi << 8);
   }
-  END()
+  END(0)
   OP(60) {
     const uint16_t lo = PULL();
     pc = uint16_t((lo | PULL() << 8) + 1);
   }
-  END()
+  END(0)
   OP(40) {
     UNPACK_P(PULL() | flagU);
     const uint16_t lo = PULL();
     pc = uint16_t(lo | PULL() << 8);
   }
-  END()
+  END(0)
   // BRK skips the byte after it and pushes P with B set; P keeps its own B.
   OP(00) {
-    ++pc;
-    PUSH(uint8_t(pc >> 8));
-    PUSH(uint8_t(pc));
+    const uint16_t next = uint16_t(pc + 2);
+    PUSH(uint8_t(next >> 8));
+    PUSH(uint8_t(next));
     PUSH(PACK_P() | flagB);
     regs.P = uint8_t((regs.P | flagI) & ~flagD);
     const uint16_t lo = BusRead(VectorIrq);
     pc = uint16_t(lo | BusRead(VectorIrq + 1) << 8);
   }
-  END()
+  END(0)
 
   BRANCH(10, !N_SET)
   BRANCH(30, N_SET)
@@ -550,15 +565,15 @@ opNone:
   BRANCH(D0, !Z_SET)
   BRANCH(F0, Z_SET)
 
-  OP(18) cf = 0; END()
-  OP(38) cf = 1; END()
-  OP(B8) regs.P &= uint8_t(~flagV); END()
-  OP(D8) regs.P &= uint8_t(~flagD); END()
-  OP(F8) regs.P |= flagD; END()
-  OP(78) regs.P |= flagI; END()
+  OP(18) cf = 0; END(1)
+  OP(38) cf = 1; END(1)
+  OP(B8) regs.P &= uint8_t(~flagV); END(1)
+  OP(D8) regs.P &= uint8_t(~flagD); END(1)
+  OP(F8) regs.P |= flagD; END(1)
+  OP(78) regs.P |= flagI; END(1)
   OP(58) {
     if (regs.PendingRequest != 0 && (regs.P & flagI)) ARM_DEFERRED();
     regs.P &= uint8_t(~flagI);
   }
-  END()
+  END(1)
 }

@@ -838,7 +838,9 @@ TEST_F(CpuTest, DeferredPathArmsOnlyOnAnIThatIsCleared) {
     // Armed, the pending interrupt is entered right after one more instruction.
     const auto writes = TestBus::Accesses(bkWrite);
     EXPECT_EQ(writes.size(), c.Arms ? 3u : 0u);
-    if (c.Arms) EXPECT_EQ(writes[0].CyclesLeft, 50 - CycleTable[c.Code[0]] - 2 - 7);
+    if (c.Arms) {
+      EXPECT_EQ(writes[0].CyclesLeft, 50 - CycleTable[c.Code[0]] - 2 - 7);
+    }
   }
 }
 
