@@ -155,6 +155,7 @@ NEWLINE:
 @scroll:
         jsr SCROLL
 @set:   jsr SETROW
+        jsr KBPOLL              ; keys typed while the firmware prints are kept
         pla
         tay
         pla
@@ -300,7 +301,24 @@ NEXTFRAME:
         bne @pass               ; 3: 129 a pass
         rts
 @changed:
-        ldx #7                  ; a frame reads alike throughout: take all rows
+        jmp TAKEROWS
+
+; Between two rows of output: if a new frame shows in the rows, decode it,
+; so that keys typed meanwhile wait in the queue. Changes A, X, Y.
+KBPOLL: ldx #7
+@row:   lda KBROW,x
+        cmp SNAP,x
+        bne @changed
+        dex
+        bpl @row
+        rts
+@changed:
+        jsr TAKEROWS
+        jmp KBFRAME
+
+; Copies the rows into SNAP; a frame reads alike throughout. Changes A, X.
+TAKEROWS:
+        ldx #7
 @copy:  lda KBROW,x
         sta SNAP,x
         dex
@@ -465,7 +483,7 @@ PUSHCTL:
 PUSH:   pha
         txa
         ldx QLEN
-        cpx #4
+        cpx #QMAX
         bcs @full
         sta QFLAG,x
         pla
@@ -510,7 +528,7 @@ GETKEY: txa
         lda QFLAG+1,x
         sta QFLAG,x
         inx
-        cpx #3
+        cpx #QMAX - 1
         bne @shift
         dec QLEN
         pla

@@ -401,6 +401,24 @@ TEST_F(FirmwareTest, MalformedCommandsAreReportedAndChangeNothing) {
   }
 }
 
+TEST_F(FirmwareTest, OutputScrollsAtTheBottomRow) {
+  TKeys keys;
+  keys.Text(std::string(14, '\n')).Text("end");
+  TRun run = Keys(keys);
+  EXPECT_EQ(Text(run.Screen[0]), "Upi\x9Aite ? za popis naredbi.") << "the banner's first row scrolled away";
+  EXPECT_EQ(Text(run.Screen[14]), Prompt);
+  EXPECT_EQ(Text(run.Screen[15]), ">end");
+}
+
+// Keys typed while a command still prints wait in the queue: commands typed
+// back to back at the runner's pace all run.
+TEST_F(FirmwareTest, KeysTypedDuringOutputAreKept) {
+  TRun run = Type("I 0\nH\nU 300 A9 5A\nI 300 300\n", 20);
+  EXPECT_EQ(Text(run.Screen[13]), ">I 300 300");
+  EXPECT_EQ(Text(run.Screen[14]), "0300: A9 5A FF FF FF FF FF FF  .Z......");
+  EXPECT_EQ(Text(run.Screen[15]), Prompt);
+}
+
 TEST_F(FirmwareTest, EmptyRowGivesANewPrompt) {
   TKeys keys;
   keys.Text("   \n");
@@ -428,6 +446,34 @@ TEST_F(FirmwareTest, BrkShowsTheRegistersAndReturnsToThePrompt) {
   EXPECT_EQ(Text(Keys(keys.Text("x")).Screen[5]), ">x") << "the keyboard still works";
 }
 
+// Nothing in the machine raises an interrupt; a snapshot can carry a pending
+// request that the program's CLI then lets in after one more instruction.
+TEST_F(FirmwareTest, NmiBreaksIntoTheMonitorAndIrqReturns) {
+  struct Case {
+    uint8_t Request;      // PendingRequest: 1 IRQ, 2 NMI
+    const char* Second;   // the row after ">P 300"
+    const char* Third;
+  } cases[] = {
+      {2, "NMI PC=0302", ">"},
+      {1, "!", ">"},
+  };
+  for (const Case& c : cases) {
+    TKeys keys;  // CLI, NOP, LDA #'!', JSR PUTCH, RTS
+    keys.Text("U 300 58 EA A9 21 20 06 F8 60\n");
+    TRun typed = Keys(keys);
+    std::vector<uint8_t> snap = ReadBytes(typed.SnapshotFile);
+    ASSERT_EQ(snap.size(), 32u + 65535u);
+    snap[16] = c.Request;
+    const fs::path patched = Dir / "pending.dmp";
+    std::ofstream(patched, std::ios::binary).write(reinterpret_cast<const char*>(snap.data()), snap.size());
+    TRun run = Run("--frames 40 --load " + Quote(patched.string()) + " --type 'P 300\n'");
+    const int row = FindRow(run, ">P 300");
+    ASSERT_NE(row, -1);
+    EXPECT_EQ(Text(run.Screen[row + 1]).substr(0, 11), c.Second) << int(c.Request);
+    EXPECT_EQ(Text(run.Screen[row + 2]), c.Third) << int(c.Request);
+  }
+}
+
 TEST_F(FirmwareTest, BeepCommandSoundsATone) {
   TKeys keys;
   keys.Text("Z\n");
@@ -445,6 +491,9 @@ TEST_F(FirmwareTest, BeepCommandSoundsATone) {
   EXPECT_GE(edges(beep.Sound), 400);
   EXPECT_GE(beep.Sound.size(), 4000u);
   EXPECT_LT(edges(none.Sound), 20) << "clicks only";
+  int rises = 0;
+  for (size_t i = 1; i < none.Sound.size(); ++i) rises += none.Sound[i] > none.Sound[i - 1];
+  EXPECT_GE(rises, 2) << "each key clicks: a short pulse";
   int tone = 0;
   size_t last = 0;
   for (size_t i = 1; i < beep.Sound.size(); ++i)
