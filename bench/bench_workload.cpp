@@ -17,7 +17,8 @@
 //
 // Under valgrind --tool=callgrind --collect-atstart=no only the timed CpuRun
 // is collected (client requests toggle collection around it); divide the
-// collected Ir by the instructions printed here.
+// collected Ir by the "timed-run instructions" printed by a normal run (the
+// workload's instructions plus the exit loop's JMPs, one per 3 cycles).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -113,7 +114,9 @@ int main(int argc, char** argv) {
   CpuRun(BenchRegs);
   std::printf("emulated cycles   %lld\n", (long long)Cycles);
   std::printf("instructions      %lld\n", (long long)Instructions);
-  std::printf("exit loop cycles  %lld (in the timed run)\n", (long long)(timedCycles - Cycles));
+  const int64_t loopCycles = timedCycles - Cycles;
+  std::printf("exit loop cycles  %lld (in the timed run)\n", (long long)loopCycles);
+  std::printf("timed-run instructions  %lld\n", (long long)(Instructions + loopCycles / 3));
   const bool same = WorkloadChecksum() == checksum;
   if (!same) std::printf("counting run checksum differs: $%08X\n", WorkloadChecksum());
   return failures == 0 && same ? 0 : 1;
