@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -214,23 +215,40 @@ QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
 
 void TfrmMain::ShowPicture(bool now) {
   if (ScreenImage.isNull()) return;
-  // Only a changed picture is repainted; the first one always is.
-  const int bytes = TMachine::ScreenHeight * TMachine::ScreenStride;
-  if (ScreenShown && !PicturePending && std::memcmp(ScreenImage.constBits(), Machine.ScreenBmp, bytes) == 0) return;
-  // Unpaced frames come far faster than any display shows them: while
-  // running, the window is repainted at most every MinRepaintMs.
-  const uint32_t t = SteadyMilliseconds();
-  if (!now && ScreenShown && t - LastRepaint < MinRepaintMs) {
-    PicturePending = true;
-    return;
+  // The part that changed since the picture last shown: its first and last
+  // pixel rows and byte columns. The first picture is shown whole.
+  int y0 = TMachine::ScreenHeight, y1 = -1, c0 = TMachine::ScreenStride, c1 = -1;
+  for (int y = 0; y < TMachine::ScreenHeight; ++y) {
+    const uchar* shown = ScreenImage.constScanLine(y);
+    const uint8_t* fresh = Machine.ScreenBmp + y * TMachine::ScreenStride;
+    if (ScreenShown && std::memcmp(shown, fresh, TMachine::ScreenStride) == 0) continue;
+    y0 = std::min(y0, y);
+    y1 = y;
+    for (int c = 0; c < TMachine::ScreenStride; ++c) {
+      if (ScreenShown && shown[c] == fresh[c]) continue;
+      c0 = std::min(c0, c);
+      c1 = std::max(c1, c);
+    }
   }
-  std::memcpy(ScreenImage.bits(), Machine.ScreenBmp, bytes);
+  if (y1 < 0) return;
+  // Unpaced frames come far faster than any display shows them: while
+  // running, the window is repainted at most every MinRepaintMs. The
+  // picture shown stays the reference, so nothing of a skipped frame is lost.
+  const uint32_t t = SteadyMilliseconds();
+  if (!now && ScreenShown && t - LastRepaint < MinRepaintMs) return;
+  for (int y = y0; y <= y1; ++y)
+    std::memcpy(ScreenImage.scanLine(y), Machine.ScreenBmp + y * TMachine::ScreenStride, TMachine::ScreenStride);
   ScreenShown = true;
-  PicturePending = false;
   LastRepaint = t;
   ScalePicture();
+  // Only the changed band is repainted, in window pixels, and at once: the
+  // drawing then falls in the frame's paced time, not in its event step.
   const TScreenRect r = ScreenRect();
-  update(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+  const int w = r.Right - r.Left;
+  const int repeat = (r.Bottom - r.Top) / TMachine::ScreenHeight;
+  const int x0 = c0 * 8 * w / TMachine::ScreenWidth;
+  const int x1 = std::min(w, ((c1 + 1) * 8 * w + TMachine::ScreenWidth - 1) / TMachine::ScreenWidth + 1);
+  repaint(QRect(r.Left + x0, r.Top + y0 * repeat, x1 - x0, (y1 + 1 - y0) * repeat));
 }
 
 void TfrmMain::ScalePicture() {

@@ -140,14 +140,13 @@ class TfrmMain : public QWidget, public TKeyHook {
   void FormCreate();
   void CreateControls();
   void SetRunButtons(bool running);
-  // Copies the rendered screen into ScreenImage and repaints it if it
-  // changed; unless now, at most every few milliseconds.
+  // Copies the rendered screen into ScreenImage and repaints what changed;
+  // unless now, at most every few milliseconds.
   void ShowPicture(bool now);
   // Scales ScreenImage into ScaledPicture for the current screen rectangle.
   void ScalePicture();
-  QImage ScaledPicture;         // ScreenImage at its size in the window
+  QImage ScaledPicture;                // ScreenImage at its size in the window
   std::vector<uint16_t> ScaleColumns;  // picture column of each window column
-  bool PicturePending = false;  // a changed picture waits for its repaint
   uint32_t LastRepaint = 0;
   bool InCpuRun = false;     // inside CpuRun
   bool InReset = false;      // inside Reset's event step and pause
