@@ -49,15 +49,26 @@ MONWARM:
         jsr EXEC
         jmp MONWARM
 
-; Brings the cursor back onto the screen after a program has run.
+; Brings the cursor back onto the screen after a program has run, or a BRK
+; or NMI has struck, and takes away a cursor glyph left shown.
 SANE:   lda CURCOL
         cmp #COLS
         bcc @col
         lda #0
         sta CURCOL
-@col:   lda #0
+@col:   jsr SETROW
+        lda CURVIS
+        beq @done
+        ldy CURCOL
+        lda (SCRP),y
+        cmp #CURSOR
+        bne @hidden
+        lda UNDER
+        sta (SCRP),y
+@hidden:
+        lda #0
         sta CURVIS
-        jmp SETROW
+@done:  rts
 
 ; --- the screen editor --------------------------------------------------------
 ; Edits the screen until Enter, which copies the cursor's row into LINBUF and
