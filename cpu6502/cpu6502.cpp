@@ -159,8 +159,8 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
 // PC past the instruction's n bytes, then the end-of-budget check.
 #define END(n)                  \
   pc = uint16_t(pc + (n));      \
-  if (cycles > 0) NEXT();       \
-  goto budgetEnd;
+  if (__builtin_expect(cycles <= 0, 0)) goto budgetEnd; \
+  NEXT();
 // An instruction body, charged its table count before any bus operation.
 #define OP(code) op##code : CHARGE(CycleTable[0x##code]);
 
