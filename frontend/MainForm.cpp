@@ -109,7 +109,12 @@ void TfrmMain::CreateControls() {
   setAutoFillBackground(false);
   setFixedSize(404, 337);
 
-  const QPalette face = QApplication::palette();
+  // The bars keep the usual face colours against the black window: set
+  // explicitly, so they are not inherited from it.
+  const QPalette system = QApplication::palette();
+  QPalette face = system;
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+    face.setColor(role, system.color(role));
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setPalette(face);
