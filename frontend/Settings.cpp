@@ -101,27 +101,6 @@ size_t FindKey(const std::vector<TIniLine>& lines, const TSectionSpan& span, std
   return lines.size();
 }
 
-// Closes the descriptor when the operation leaves, whichever step failed.
-class TFileHandle {
- public:
-  explicit TFileHandle(int fd) : Fd(fd) {}
-  ~TFileHandle() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  int Get() const { return Fd; }
-  // Closes now; false when the system reports an error.
-  bool Close() {
-    int fd = Fd;
-    Fd = -1;
-    return ::close(fd) == 0 || errno == EINTR;
-  }
-
- private:
-  int Fd;
-};
-
 // Reads the rest of a regular file of at most MaxSettingsFileSize bytes from
 // its start; nothing on any error or for anything larger.
 std::optional<std::string> ReadWhole(int fd) {
@@ -269,7 +248,7 @@ std::string CreateDefaultSettings(const std::string& path) {
   TFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | OpenFlags, 0666));
   if (file.Get() < 0) return errno == EEXIST ? "" : FileErrorText(errno);
   int err = WriteAllAt(file.Get(), DefaultSettingsText, 0);
-  if (err == 0 && !file.Close()) err = errno;
+  if (err == 0) err = file.Close();
   if (err != 0) {
     // Half a file would be read as settings at the next start.
     ::unlink(path.c_str());
@@ -307,6 +286,6 @@ std::string SaveSettingsFile(const std::string& path, int32_t doubleSize, int32_
   if (WriteAllAt(file.Get(), text, 0) != 0) return failure;
   if (text.size() < old->size() && ::ftruncate(file.Get(), static_cast<off_t>(text.size())) != 0)
     return failure;
-  if (!file.Close()) return failure;
+  if (file.Close() != 0) return failure;
   return "";
 }

@@ -11,27 +11,6 @@ static_assert(sizeof(TCpuRegs) == 32, "the register block is the record byte for
 
 namespace {
 
-// Closes the descriptor when the handler leaves, whichever step failed.
-class TFileHandle {
- public:
-  explicit TFileHandle(int fd) : Fd(fd) {}
-  ~TFileHandle() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  int Get() const { return Fd; }
-  // Closes now and reports the system's error number, 0 when all went well.
-  int Close() {
-    int fd = Fd;
-    Fd = -1;
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-  }
-
- private:
-  int Fd;
-};
-
 // Writes all of buf, going on after interrupted and short writes. Returns 0 or
 // the system's error number; a device that takes nothing counts as full.
 int WriteAll(int fd, const uint8_t* buf, size_t count) {

@@ -31,6 +31,16 @@ std::string FileErrorText(int err) {
   }
 }
 
+TFileHandle::~TFileHandle() {
+  if (Fd >= 0) ::close(Fd);
+}
+
+int TFileHandle::Close() {
+  const int fd = Fd;
+  Fd = -1;
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
 std::string ExecutableDir() {
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
