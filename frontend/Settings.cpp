@@ -142,10 +142,6 @@ int WriteAllAt(int fd, std::string_view data, off_t offset) {
   return 0;
 }
 
-// O_NONBLOCK changes nothing for a regular file; a pipe or a terminal under
-// the settings file's name cannot make start-up or closing wait for ever.
-constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
 }  // namespace
 
 std::optional<int32_t> IniParseInteger(std::string_view value) {
@@ -238,14 +234,14 @@ TSettings ParseSettings(std::string_view text) {
 }
 
 std::optional<std::string> ReadSettingsText(const std::string& path) {
-  TFileHandle file(::open(path.c_str(), O_RDONLY | OpenFlags));
+  TFileHandle file(::open(path.c_str(), O_RDONLY | UserFileFlags));
   if (file.Get() < 0) return std::nullopt;
   return ReadWhole(file.Get());
 }
 
 std::string CreateDefaultSettings(const std::string& path) {
   // O_EXCL: a file that appears meanwhile is never truncated.
-  TFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | OpenFlags, 0666));
+  TFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | UserFileFlags, 0666));
   if (file.Get() < 0) return errno == EEXIST ? "" : FileErrorText(errno);
   int err = WriteAllAt(file.Get(), DefaultSettingsText, 0);
   if (err == 0) err = file.Close();
@@ -267,7 +263,7 @@ std::string LoadSettingsFile(const std::string& path, TSettings& s) {
 std::string SaveSettingsFile(const std::string& path, int32_t doubleSize, int32_t left,
                              int32_t top, int32_t throttle) {
   const std::string failure = "Unable to write to " + path;
-  TFileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | OpenFlags, 0666));
+  TFileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | UserFileFlags, 0666));
   if (file.Get() < 0) return failure;
   // A file that cannot be read whole is not replaced by four keys.
   std::optional<std::string> old = ReadWhole(file.Get());

@@ -41,6 +41,34 @@ int TFileHandle::Close() {
   return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
+int WriteAll(int fd, const uint8_t* buf, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, buf, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    buf += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int ReadAll(int fd, uint8_t* buf, size_t count, size_t& got) {
+  got = 0;
+  while (got < count) {
+    ssize_t n = ::read(fd, buf + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 std::string ExecutableDir() {
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);

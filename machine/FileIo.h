@@ -3,6 +3,10 @@
 // executable lives.
 #pragma once
 
+#include <fcntl.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The message for a system error number (errno), without a full stop:
@@ -27,6 +31,19 @@ class TFileHandle {
  private:
   int Fd;
 };
+
+// Writes all of buf, going on after interrupted and short writes. Returns 0
+// or the system's error number; a device that takes nothing counts as full.
+int WriteAll(int fd, const uint8_t* buf, size_t count);
+
+// Reads up to count bytes into buf, stopping only at the end of the file, and
+// stores the number of bytes placed in got. Returns 0 or the error number.
+int ReadAll(int fd, uint8_t* buf, size_t count, size_t& got);
+
+// Flags for opening the user's files: O_NONBLOCK changes nothing for a
+// regular file, and turns a pipe or terminal chosen by mistake into an error
+// instead of an endless wait.
+inline constexpr int UserFileFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // The directory of the running executable, ending with '/'.
 std::string ExecutableDir();

@@ -18,25 +18,11 @@ constexpr int RomSize = 2048;
 std::string LoadImage(const std::string& path, uint8_t* dest) {
   // Opened for reading and writing although only read: a read-only image
   // fails as "File access denied".
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return FileErrorText(errno);
-  std::string failure;
-  int got = 0;
-  while (got < RomSize) {
-    const ssize_t n = read(fd, dest + got, static_cast<size_t>(RomSize - got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = FileErrorText(errno);
-      break;
-    }
-    if (n == 0) {
-      failure = ReadBeyondEndText;
-      break;
-    }
-    got += static_cast<int>(n);
-  }
-  close(fd);
-  return failure;
+  TFileHandle file(open(path.c_str(), O_RDWR | UserFileFlags));
+  if (file.Get() < 0) return FileErrorText(errno);
+  size_t got = 0;
+  if (int err = ReadAll(file.Get(), dest, RomSize, got)) return FileErrorText(err);
+  return got < RomSize ? ReadBeyondEndText : "";
 }
 
 }  // namespace
