@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QSessionManager>
 #include <QToolButton>
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +89,12 @@ TfrmMain::TfrmMain(QWidget* parent)
   CreateControls();
   // Key preview: every key event of this window's widgets comes here first.
   qApp->installEventFilter(this);
+  // Logging off or shutting down asks the same question as the close box.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) manager.cancel();
+  });
   FormCreate();
 }
 

@@ -25,6 +25,8 @@ TSdlAudio::~TSdlAudio() { Close(); }
 
 bool TSdlAudio::Open() {
   if (Device) return true;
+  // Ctrl+C and the like stay the program's: SDL installs no signal handlers.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SdlStarted = true;
   SDL_AudioSpec want{};
