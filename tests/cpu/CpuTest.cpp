@@ -282,7 +282,7 @@ TEST_F(CpuTest, ReadModesFetchOperandsAndPointersAndReadTheData) {
     want.insert(want.end(), c.Trace.begin(), c.Trace.end());
     TestBus::Mem[want.back().second] = 0x5A;  // the data byte
     EXPECT_EQ(TraceStep(), want);
-    EXPECT_EQ(R.A | R.X, 0x5A | c.X);  // LDA, or LDX for zp,Y
+    EXPECT_EQ(c.Code[0] == 0xB6 ? R.X : R.A, 0x5A);  // LDA, or LDX for zp,Y
     R.PC = Origin;
     EXPECT_EQ(Step(), c.Cycles);
   }
