@@ -20,6 +20,7 @@
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
 #include "frontend/SetupForm.h"
+#include "machine/FileIo.h"
 
 namespace {
 
@@ -379,6 +380,26 @@ class TMainFormTest : public QObject {
           QCOMPARE(M().Machine.Mem[0xBFE1], uint8_t(0xFF));
         },
     });
+  }
+
+  void firmwareEchoesKeysTypedIntoTheWindow() {
+    struct TRecorder : TErrorReport {
+      int Count = 0;
+      void ReportError(const std::string&) override { ++Count; }
+    } errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    std::vector<TStep> steps(40, [] {});  // the firmware boots to its prompt
+    for (char ch : std::string("Ab1")) {
+      steps.push_back([this, ch] { QTest::keyClick(&M(), ch); });
+      steps.insert(steps.end(), 3, [] {});
+    }
+    steps.push_back([&] {
+      std::string row2;
+      for (int c = 0; c < 4; ++c) row2 += char(M().Machine.Mem[TMachine::ScreenBase + 128 + c]);
+      QCOMPARE(row2, std::string(">Ab1"));
+    });
+    RunSteps(steps);
   }
 
   void keyPreviewCatchesKeysOfChildWidgets() {
