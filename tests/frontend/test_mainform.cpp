@@ -107,11 +107,14 @@ class TMainFormTest : public QObject {
     QVERIFY(WorkDir.isValid());
     OldDir = QDir::currentPath();
     QDir::setCurrent(WorkDir.path());
+    // The settings file of these windows lives in the scratch directory.
+    FilesDirOverride = WorkDir.path().toStdString() + "/";
     ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); };
   }
 
   void cleanupTestCase() {
     ErrorBoxHook = nullptr;
+    FilesDirOverride.clear();
     QDir::setCurrent(OldDir);
   }
 
@@ -131,6 +134,8 @@ class TMainFormTest : public QObject {
       Now += ms;
     };
     M().Throttle = 0;
+    M().DoubleSize = 0;
+    M().ApplyGeometry();
     LoadEchoProgram(M().Machine);
     M().Machine.Mem[0x0202] = 0x00;
     M().show();
@@ -487,7 +492,7 @@ class TMainFormTest : public QObject {
 
   void doubleSizeScalesEachPixelToTwoByFour() {
     M().DoubleSize = 1;
-    M().setFixedSize(788, 593);
+    M().ApplyGeometry();
     M().Machine.CharRom[8 * 0x51] = 0x01;  // the leftmost pixel of line 0
     M().Machine.Mem[0xB00F] = 0x51;
     M().RefreshScreen();
