@@ -46,6 +46,7 @@ class TErrorBoxReport : public TErrorReport {
 
 class TfrmMain : public QWidget, public TKeyHook {
  public:
+  // Builds the controls and does the start-up (FormCreate).
   explicit TfrmMain(QWidget* parent = nullptr);
   ~TfrmMain() override;
 
@@ -87,11 +88,17 @@ class TfrmMain : public QWidget, public TKeyHook {
   // --- handlers ------------------------------------------------------------
   // The frame callback: frame step, paint, pacing, status line, events.
   TCpuRequest cpuLoop();
+  // Run: creates "DEBUG.TXT", resets the processor and stays in CpuRun until Stop.
   void sbRunClick();
+  // Stop: the run ends with the current frame; the screen is drawn once more.
   void sbStopClick();
+  // Reset: one event step, a pause of a second, then a processor reset.
   void sbResetClick();
+  // Setup dialog; accepted, the ROM images are reloaded and the window placed.
   void sbSetupClick();
+  // The about box, modal; a running machine pauses meanwhile.
   void sbAboutClick();
+  // Asks the window to close, as its close box does.
   void sbCloseClick();
   // Snapshot load and save (F5, F6).
   void sbLoadClick();
@@ -100,9 +107,11 @@ class TfrmMain : public QWidget, public TKeyHook {
   void FormCloseQuery(bool& canClose);
   // The window closes: releases the picture, saves the settings, closes sound.
   void FormClose();
-  // Host key events, already in Windows terms.
+  // Host key-down: virtual-key code and modifiers.
   void FormKeyDown(uint16_t key, TShiftState shift);
+  // Host character event: one Windows-1250 byte.
   void FormKeyPress(uint8_t key);
+  // Host key-up of any key.
   void FormKeyUp();
 
   // Renders the screen from Mem and repaints the screen rectangle.
@@ -114,8 +123,9 @@ class TfrmMain : public QWidget, public TKeyHook {
   void SaveSettings();
   // Places the window at SavedLeft, SavedTop and sizes it for DoubleSize.
   void ApplyGeometry();
-  // Opens and closes the audio output.
+  // Opens the audio output; without a device the machine runs silently.
   void OpenSound();
+  // Closes the audio output.
   void CloseSound();
 
   // The screen rectangle for the current DoubleSize.
