@@ -4,7 +4,9 @@
 // picture, and storms of keys and clicks. Runs are driven from inside
 // CpuRun: a zero-interval timer fires once per event step of cpuLoop and
 // walks through a list of steps.
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -467,6 +469,24 @@ class TMainFormTest : public QObject {
         [] {},
         [&] { QCOMPARE(M().Machine.Mem[0xB00F], uint8_t(0x51)); },
     });
+  }
+
+  void f5AndF6ActOnlyWhileRunning() {
+    // The snapshot dialogs are made when their handler first runs.
+    QTest::keyClick(&M(), Qt::Key_F5);
+    QTest::keyClick(&M(), Qt::Key_F6);
+    QVERIFY(M().OpenDialog1 == nullptr);
+    QVERIFY(M().SaveDialog1 == nullptr);
+    QCOMPARE(M().Machine.KeyCode, uint16_t(0));
+    RunSteps({[&] {
+      QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+      });
+      QTest::keyPress(&M(), Qt::Key_F6);
+      QVERIFY(M().SaveDialog1 != nullptr);
+      QCOMPARE(M().Machine.KeyCode, uint16_t(117));  // the key takes its place all the same
+      QTest::keyRelease(&M(), Qt::Key_F6);
+    }});
   }
 
   void f12ShowsTheMemoryViewerInBothStates() {
