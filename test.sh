@@ -8,7 +8,10 @@ scripts/deps.sh
 jobs=$(nproc)
 werror=OFF; [ -n "${CI:-}" ] && werror=ON
 fuzz_seconds=${KAVOR_FUZZ_SECONDS:-60}
-common=(-G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVOR_WERROR=$werror)
+# The optimised build uses gcc, whose code for the CPU loop measures fastest;
+# the sanitizer and fuzz builds use clang, so both compilers check the code.
+gcc=(-G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DKAVOR_WERROR=$werror)
+clang=(-G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVOR_WERROR=$werror)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 passed=0; failed=0
@@ -30,17 +33,17 @@ run_ctest() {
 }
 
 echo "== optimised build"
-cmake -S . -B build "${common[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build "${gcc[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 run_ctest build
 
 echo "== sanitizer build"
-cmake -S . -B build-asan "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOR_SANITIZE=ON -DKAVOR_BENCH=OFF >/dev/null
+cmake -S . -B build-asan "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOR_SANITIZE=ON -DKAVOR_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 run_ctest build-asan
 
 echo "== fuzzers, ${fuzz_seconds} s each"
-cmake -S . -B build-fuzz "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOR_FUZZ=ON >/dev/null
+cmake -S . -B build-fuzz "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOR_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 fuzz_out=$(scripts/run-fuzzers.sh build-fuzz/bin "$fuzz_seconds" || true)
 echo "$fuzz_out"

@@ -51,10 +51,11 @@ class RomLoaderTest : public MachineTest {
   void ExpectImage(int image, int count, int rest = 0xFF) {
     const uint8_t* dest = Images[image].Dest < 0 ? M.CharRom : M.Mem + Images[image].Dest;
     for (int n = 0; n < 2048; ++n) {
-      if (n < count)
+      if (n < count) {
         ASSERT_EQ(dest[n], ImageByte(image, n)) << Images[image].Name << " byte " << n;
-      else if (rest >= 0)
+      } else if (rest >= 0) {
         ASSERT_EQ(dest[n], rest) << Images[image].Name << " byte " << n;
+      }
     }
   }
 
