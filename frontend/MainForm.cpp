@@ -430,9 +430,7 @@ void TfrmMain::FunctionKey(uint16_t vk) {
   } else if (vk == vkF6) {
     if (sbSave->isEnabled()) sbSaveClick();
   } else if (vk == vkF12 && frmDump) {
-    frmDump->show();
-    frmDump->raise();
-    frmDump->activateWindow();
+    frmDump->ShowViewer();
   }
 }
 
