@@ -95,9 +95,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
   setWindowTitle(QStringLiteral("O programu"));
   setFixedSize(316, 346);
   setModal(true);
-  QFont tahoma(QStringLiteral("Tahoma"));
-  tahoma.setPixelSize(11);
-  setFont(tahoma);
+  setFont(WindowFont());
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
   setPalette(pal);
@@ -111,9 +109,9 @@ TfrmAbout::TfrmAbout(QWidget* parent)
   arial.setPixelSize(12);
   arial.setBold(true);
   Label1 = WhiteLabel(this, QRect(8, 248, 305, 17), arial, QString());
-  Label2 = WhiteLabel(this, QRect(8, 264, 305, 17), tahoma,
+  Label2 = WhiteLabel(this, QRect(8, 264, 305, 17), WindowFont(),
                       QStringLiteral("Emulator računala Kavor"));
-  Label3 = WhiteLabel(this, QRect(8, 284, 305, 13), tahoma,
+  Label3 = WhiteLabel(this, QRect(8, 284, 305, 13), WindowFont(),
                       QStringLiteral("Napisano u C++ uz Qt 6 i SDL2"));
 
   Button1 = new QPushButton(QStringLiteral("U redu"), this);

@@ -131,9 +131,7 @@ TfrmDump::TfrmDump(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Pregled sadržaja memorije"));
   setFixedSize(274, 281);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(WindowFont());
   move(192, 114);
 
   Bevel1 = new QFrame(this);
@@ -163,7 +161,7 @@ TfrmDump::TfrmDump(QWidget* parent)
 
   btnZatvori = new QPushButton(QStringLiteral("Zatvori"), this);
   btnZatvori->setGeometry(176, 16, 81, 25);
-  QFont bold = font;
+  QFont bold = WindowFont();
   bold.setBold(true);
   btnZatvori->setFont(bold);
   btnZatvori->setIcon(CloseGlyph());

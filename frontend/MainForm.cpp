@@ -30,6 +30,12 @@ TfrmDump* frmDump = nullptr;
 
 std::function<void(const std::string&)> ErrorBoxHook;
 
+QFont WindowFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  return font;
+}
+
 void ShowErrorBox(const std::string& message) {
   if (ErrorBoxHook) {
     ErrorBoxHook(message);
@@ -107,9 +113,7 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::CreateControls() {
-  QFont f(QStringLiteral("Tahoma"));
-  f.setPixelSize(11);
-  setFont(f);
+  setFont(WindowFont());
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);

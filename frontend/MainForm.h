@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QFont>
 #include <QWidget>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,9 @@ class TfrmAbout;
 class TfrmSetup;
 class TfrmDump;
 class TSdlAudio;
+
+// The font of every window: Tahoma at a height of 11 pixels.
+QFont WindowFont();
 
 // Shows a failure: a message box with an error icon, one button and the text
 // followed by a full stop. While ErrorBoxHook is set, the text goes to it

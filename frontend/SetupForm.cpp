@@ -75,9 +75,7 @@ TfrmSetup::TfrmSetup(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle(QStringLiteral("Postavke"));
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(WindowFont());
   setFixedSize(345, 113);
 
   Bevel1 = new QFrame(this);
