@@ -324,12 +324,17 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
   END(0)
 
 // Arms the deferred-interrupt path: CyclesLeft 1 lets exactly one more
-// instruction run before the pending request is acted on.
+// instruction run before the pending request is acted on. A CLI or PLP that
+// spends the budget leaves the end to the frame callback: arming there would
+// save a spent count, and an IRQ handler opening with CLI would re-arm after
+// every entry and never let the frame callback run again.
 #define ARM_DEFERRED()                                      \
   do {                                                      \
-    regs.IrqDeferred = 1;                                   \
-    regs.CyclesSaved = int32_t(cycles);                     \
-    cycles = 1;                                             \
+    if (cycles > 0) {                                       \
+      regs.IrqDeferred = 1;                                 \
+      regs.CyclesSaved = int32_t(cycles);                   \
+      cycles = 1;                                           \
+    }                                                       \
   } while (0)
 
 namespace {

@@ -844,6 +844,32 @@ TEST_F(CpuTest, DeferredPathArmsOnlyOnAnIThatIsCleared) {
   }
 }
 
+TEST_F(CpuTest, CliThatSpendsTheBudgetLeavesTheEndToTheFrameCallback) {
+  // The pending IRQ's handler opens with CLI at a spent budget. Armed there,
+  // it would enter the handler again after every instruction and never let
+  // the frame callback run; the INC moves the vector so such a fault shows
+  // here as a second entry at $4001 instead of a hang.
+  Poke(Origin, {0x58, 0xEA});              // CLI, NOP
+  Poke(0x4000, {0x58, 0xEE, 0xFE, 0xFF});  // CLI, INC $FFFE
+  Poke({{0xFFFE, 0x00}, {0xFFFF, 0x40}});
+  R.P = U | I;
+  R.PendingRequest = crIrq;
+  R.CyclesLeft = 4;  // the first CLI leaves 2 and arms
+  int32_t leftAtCallback = 0;
+  TestBus::Callback = [&] {
+    leftAtCallback = R.CyclesLeft;
+    return crQuit;
+  };
+  TestBus::Logging = true;
+  EXPECT_EQ(CpuRun(R), 0x4001);
+  EXPECT_EQ(TestBus::CallbackCount, 1);
+  EXPECT_EQ(leftAtCallback, 2 - 2 - 7 - 2);  // the saved 2 less NOP, entry, CLI
+  EXPECT_EQ(R.CyclesSaved, 2);
+  EXPECT_EQ(R.IrqDeferred, 0);
+  EXPECT_EQ(TestBus::Accesses(bkWrite).size(), 3u);  // one entry
+  EXPECT_EQ(R.P & I, 0);
+}
+
 // ---- The callback may reset or replace the record --------------------------
 
 TEST_F(CpuTest, ResetInsideTheCallbackContinuesAtTheResetVector) {
