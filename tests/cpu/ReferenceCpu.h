@@ -37,7 +37,8 @@ class TReferenceCpu {
   // Takes crNmi, or crIrq while I is clear; ignores every other request.
   void Interrupt(uint8_t request);
 
-  // The base cycles of each opcode, typed in from the machine's manual.
+  // The base cycles of each opcode, kept apart from the core's CycleTable
+  // so that a slip in either shows as a disagreement.
   static const uint8_t Cycles[256];
 
  private:
