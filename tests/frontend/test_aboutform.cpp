@@ -11,18 +11,11 @@
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
+#include "tests/frontend/CounterProgram.h"
 
 namespace {
 
-// $0400: INC $10 / BNE +3 / INC $11 / JMP $0400, a 16-bit counter at $10.
-void LoadCounterProgram(TMachine& m) {
-  const uint8_t code[] = {0xEE, 0x10, 0x00, 0xD0, 0x03, 0xEE, 0x11, 0x00, 0x4C, 0x00, 0x04};
-  for (size_t i = 0; i < sizeof code; ++i) m.Mem[0x0400 + i] = code[i];
-  m.Mem[0xFFFC] = 0x00;
-  m.Mem[0xFFFD] = 0x04;
-}
-
-int Counter() { return frmMain->Machine.Mem[0x10] | frmMain->Machine.Mem[0x11] << 8; }
+int Counter() { return CounterValue(frmMain->Machine); }
 
 // Runs the modal box, doing what inside it once it is shown; a box left open
 // is closed after five seconds so that a failure cannot hang the test.

@@ -15,17 +15,10 @@
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
+#include "tests/frontend/CounterProgram.h"
 #include "frontend/SetupForm.h"
 
 namespace {
-
-// $0400: INC $10 / BNE +3 / INC $11 / JMP $0400, a 16-bit counter at $10.
-void LoadCounterProgram(TMachine& m) {
-  const uint8_t code[] = {0xEE, 0x10, 0x00, 0xD0, 0x03, 0xEE, 0x11, 0x00, 0x4C, 0x00, 0x04};
-  for (size_t i = 0; i < sizeof code; ++i) m.Mem[0x0400 + i] = code[i];
-  m.Mem[0xFFFC] = 0x00;
-  m.Mem[0xFFFD] = 0x04;
-}
 
 QStringList Lines() {
   QStringList lines;
