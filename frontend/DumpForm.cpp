@@ -8,13 +8,12 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 
+#include "frontend/Glyphs.h"
 #include "frontend/MainForm.h"
 #include "machine/Machine.h"
 
@@ -47,57 +46,6 @@ class TLineDelegate : public QStyledItemDelegate {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
   }
 };
-
-// A 16 x 16 arrow pointing left or right, drawn in colour for the enabled
-// button and embossed grey for the disabled one.
-QIcon ArrowGlyph(bool right) {
-  auto draw = [right](QColor face, QColor shadow, int dx) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    QPolygon tri;
-    if (right)
-      tri << QPoint(5, 3) << QPoint(11, 8) << QPoint(5, 13);
-    else
-      tri << QPoint(10, 3) << QPoint(4, 8) << QPoint(10, 13);
-    if (shadow.isValid()) {
-      p.setPen(shadow);
-      p.setBrush(shadow);
-      p.drawPolygon(tri.translated(dx, dx));
-    }
-    p.setPen(face.darker(150));
-    p.setBrush(face);
-    p.drawPolygon(tri);
-    return pm;
-  };
-  QIcon icon;
-  icon.addPixmap(draw(QColor(0, 0, 160), QColor(), 0), QIcon::Normal);
-  icon.addPixmap(draw(QColor(128, 128, 128), QColor(255, 255, 255), 1), QIcon::Disabled);
-  return icon;
-}
-
-// An 18 x 18 cross for the close button, red when enabled, grey when not.
-QIcon CloseGlyph() {
-  auto draw = [](QColor face, QColor shadow) {
-    QPixmap pm(18, 18);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (shadow.isValid()) {
-      p.setPen(QPen(shadow, 3, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(5, 5, 14, 14);
-      p.drawLine(14, 5, 5, 14);
-    }
-    p.setPen(QPen(face, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(4, 4, 13, 13);
-    p.drawLine(13, 4, 4, 13);
-    return pm;
-  };
-  QIcon icon;
-  icon.addPixmap(draw(QColor(192, 0, 0), QColor()), QIcon::Normal);
-  icon.addPixmap(draw(QColor(128, 128, 128), QColor(255, 255, 255)), QIcon::Disabled);
-  return icon;
-}
 
 // True if every character of a dump line has the same advance in font.
 bool ColumnsLineUp(const QFont& font) {
@@ -141,7 +89,7 @@ TfrmDump::TfrmDump(QWidget* parent)
   auto pageButton = [this](int x, bool right) {
     auto* button = new QToolButton(this);
     button->setGeometry(x, 16, 33, 25);
-    button->setIcon(ArrowGlyph(right));
+    button->setIcon(MakeGlyph(right ? glPageRight : glPageLeft));
     button->setIconSize(QSize(16, 16));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -164,7 +112,7 @@ TfrmDump::TfrmDump(QWidget* parent)
   QFont bold = WindowFont();
   bold.setBold(true);
   btnZatvori->setFont(bold);
-  btnZatvori->setIcon(CloseGlyph());
+  btnZatvori->setIcon(MakeGlyph(glCancel));
   btnZatvori->setIconSize(QSize(18, 18));
   btnZatvori->setAutoDefault(false);
   btnZatvori->installEventFilter(this);

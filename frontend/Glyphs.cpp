@@ -100,6 +100,28 @@ void PaintGlyph(QPainter& p, TGlyph glyph) {
       p.drawLine(QPointF(14, 12), QPointF(17, 9));
       break;
     }
+    case glPageLeft:  // a blue arrow head pointing left
+    case glPageRight: {
+      QPolygon tri;
+      if (glyph == glPageRight)
+        tri << QPoint(5, 3) << QPoint(11, 8) << QPoint(5, 13);
+      else
+        tri << QPoint(10, 3) << QPoint(4, 8) << QPoint(10, 13);
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.setPen(QColor(0, 0, 160).darker(150));
+      p.setBrush(QColor(0, 0, 160));
+      p.drawPolygon(tri);
+      break;
+    }
+    case glAccept:  // a green tick
+      p.setPen(QPen(QColor(0, 128, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF({QPointF(3, 9.5), QPointF(7, 13.5), QPointF(15, 4.5)}));
+      break;
+    case glCancel:  // a red cross
+      p.setPen(QPen(QColor(192, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(4, 4), QPointF(14, 14));
+      p.drawLine(QPointF(14, 4), QPointF(4, 14));
+      break;
   }
 }
 
@@ -118,7 +140,7 @@ QPixmap Greyed(const QPixmap& image) {
 }  // namespace
 
 QIcon MakeGlyph(TGlyph glyph) {
-  const int size = glyph == glClose ? 18 : 16;
+  const int size = (glyph == glClose || glyph == glAccept || glyph == glCancel) ? 18 : 16;
   QPixmap image(size, size);
   image.fill(Qt::transparent);
   {

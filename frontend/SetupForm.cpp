@@ -5,45 +5,15 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <cstdint>
 
+#include "frontend/Glyphs.h"
 #include "frontend/MainForm.h"
 
 namespace {
-
-enum TButtonGlyph { bgAccept, bgCancel };
-
-// The 18 x 18 glyph of a button: a green tick or a red cross, and the grey
-// image the button shows while disabled.
-QPixmap PaintGlyph(TButtonGlyph glyph, bool enabled) {
-  QPixmap pixmap(18, 18);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor colour = !enabled ? QColor(128, 128, 128)
-                        : glyph == bgAccept ? QColor(0, 128, 0)
-                                            : QColor(192, 0, 0);
-  p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  if (glyph == bgAccept) {
-    p.drawPolyline(QPolygonF({QPointF(3, 9.5), QPointF(7, 13.5), QPointF(15, 4.5)}));
-  } else {
-    p.drawLine(QPointF(4, 4), QPointF(14, 14));
-    p.drawLine(QPointF(14, 4), QPointF(4, 14));
-  }
-  return pixmap;
-}
-
-QIcon ButtonGlyph(TButtonGlyph glyph) {
-  QIcon icon;
-  icon.addPixmap(PaintGlyph(glyph, true), QIcon::Normal);
-  icon.addPixmap(PaintGlyph(glyph, false), QIcon::Disabled);
-  return icon;
-}
 
 // A drop-down list whose text can also be typed in.
 QComboBox* DropDown(QWidget* parent, int x, int y, int width, const QStringList& items) {
@@ -56,8 +26,8 @@ QComboBox* DropDown(QWidget* parent, int x, int y, int width, const QStringList&
   return box;
 }
 
-QPushButton* Button(QWidget* parent, int x, int y, const QString& text, TButtonGlyph glyph) {
-  auto* button = new QPushButton(ButtonGlyph(glyph), text, parent);
+QPushButton* Button(QWidget* parent, int x, int y, const QString& text, TGlyph glyph) {
+  auto* button = new QPushButton(MakeGlyph(glyph), text, parent);
   button->setIconSize(QSize(18, 18));
   button->setGeometry(x, y, 73, 25);
   return button;
@@ -89,8 +59,8 @@ TfrmSetup::TfrmSetup(QWidget* parent)
   Label3->move(73, 44);
   ComboBox3 = DropDown(this, 160, 40, 169,
                        {QStringLiteral("uspori na brzinu Kavora"), QStringLiteral("najbrže što može")});
-  BitBtn1 = Button(this, 184, 80, QStringLiteral("&Prihvati"), bgAccept);
-  BitBtn2 = Button(this, 264, 80, QStringLiteral("&Otkaži"), bgCancel);
+  BitBtn1 = Button(this, 184, 80, QStringLiteral("&Prihvati"), glAccept);
+  BitBtn2 = Button(this, 264, 80, QStringLiteral("&Otkaži"), glCancel);
   // Enter in a list accepts nothing by itself; only the focused button acts.
   BitBtn1->setAutoDefault(false);
   BitBtn2->setAutoDefault(false);
