@@ -256,7 +256,7 @@ void TfrmMain::ShowPicture(bool now) {
     std::memcpy(ScreenImage.scanLine(y), Machine.ScreenBmp + y * TMachine::ScreenStride, TMachine::ScreenStride);
   ScreenShown = true;
   LastRepaint = t;
-  ScalePicture();
+  ScalePicture(y0, y1);
   // Only the changed band is repainted, in window pixels, and at once: the
   // drawing then falls in the frame's paced time, not in its event step.
   const TScreenRect r = ScreenRect();
@@ -267,22 +267,26 @@ void TfrmMain::ShowPicture(bool now) {
   repaint(QRect(r.Left + x0, r.Top + y0 * repeat, x1 - x0, (y1 + 1 - y0) * repeat));
 }
 
-void TfrmMain::ScalePicture() {
-  // Pixel replication into the screen rectangle, once per new picture, so a
-  // repaint is a plain copy. Across, the normal size widens 384 pixels to
-  // 394 (ten columns come out two pixels wide); down, each row is repeated.
+void TfrmMain::ScalePicture(int firstRow, int lastRow) {
+  // Pixel replication into the screen rectangle, once per new picture and
+  // only for the rows that changed, so a repaint is a plain copy. Across,
+  // the normal size widens 384 pixels to 394 (ten columns come out two
+  // pixels wide); down, each row is repeated.
   const TScreenRect r = ScreenRect();
   const int w = r.Right - r.Left;
   const int h = r.Bottom - r.Top;
-  if (ScaledPicture.width() != w || ScaledPicture.height() != h)
+  if (ScaledPicture.width() != w || ScaledPicture.height() != h) {
     ScaledPicture = QImage(w, h, QImage::Format_RGB32);
+    firstRow = 0;
+    lastRow = TMachine::ScreenHeight - 1;
+  }
   const int repeat = h / TMachine::ScreenHeight;
   if (static_cast<int>(ScaleColumns.size()) != w) {
     ScaleColumns.resize(w);
     for (int x = 0; x < w; ++x) ScaleColumns[x] = static_cast<uint16_t>(x * TMachine::ScreenWidth / w);
   }
   QRgb line[TMachine::ScreenWidth];
-  for (int y = 0; y < TMachine::ScreenHeight; ++y) {
+  for (int y = firstRow; y <= lastRow; ++y) {
     const uchar* src = ScreenImage.constScanLine(y);
     for (int c = 0; c < TMachine::ScreenStride; ++c)
       for (int b = 0; b < 8; ++b) line[8 * c + b] = (src[c] & (0x80 >> b)) ? 0xFFFFFFFFu : 0xFF000000u;

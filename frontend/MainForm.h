@@ -158,7 +158,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   // unless now, at most every few milliseconds.
   void ShowPicture(bool now);
   // Scales ScreenImage into ScaledPicture for the current screen rectangle.
-  void ScalePicture();
+  void ScalePicture(int firstRow = 0, int lastRow = TMachine::ScreenHeight - 1);
   QImage ScaledPicture;                // ScreenImage at its size in the window
   std::vector<uint16_t> ScaleColumns;  // picture column of each window column
   uint32_t LastRepaint = 0;
