@@ -12,6 +12,7 @@
 #include <QShowEvent>
 
 #include "frontend/MainForm.h"
+#include "frontend/WindowLook.h"
 
 namespace {
 

@@ -13,8 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "frontend/Glyphs.h"
-#include "frontend/MainForm.h"
+#include "frontend/WindowLook.h"
 #include "machine/Machine.h"
 
 QString DumpLine(const uint8_t* mem, int32_t address) {
@@ -74,9 +73,11 @@ QFont DumpFont() {
 
 }  // namespace
 
-TfrmDump::TfrmDump(QWidget* parent)
+TfrmDump::TfrmDump(const uint8_t* mem, int32_t& dumpAddr, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      Mem(mem),
+      DumpAddr(dumpAddr) {
   setWindowTitle(QStringLiteral("Pregled sadržaja memorije"));
   setFixedSize(274, 281);
   setFont(WindowFont());
@@ -137,18 +138,18 @@ void TfrmDump::ShowViewer() {
 }
 
 void TfrmDump::UpdatePageButtons() {
-  const int32_t addr = frmMain->DumpAddr;
+  const int32_t addr = DumpAddr;
   sbMinus->setEnabled(addr > 0);
   sbPlus->setEnabled(addr < 0xFF80);
 }
 
 void TfrmDump::sbMinusClick() {
-  frmMain->DumpAddr -= 128;
+  DumpAddr -= 128;
   UpdatePageButtons();
 }
 
 void TfrmDump::sbPlusClick() {
-  frmMain->DumpAddr += 128;
+  DumpAddr += 128;
   UpdatePageButtons();
 }
 
@@ -157,9 +158,8 @@ void TfrmDump::btnZatvoriClick() { close(); }
 void TfrmDump::TimerTimer() {
   // Mem is read as it stands, not through the bus: showing the keyboard
   // ports at $BFE0-$BFE7 reads no keyboard row.
-  const uint8_t* mem = frmMain->Machine.Mem;
-  ListBox->clear();
-  for (int i = 0; i < 16; ++i) ListBox->addItem(DumpLine(mem, frmMain->DumpAddr + 8 * i));
+    ListBox->clear();
+  for (int i = 0; i < 16; ++i) ListBox->addItem(DumpLine(Mem, DumpAddr + 8 * i));
 }
 
 void TfrmDump::FormShow() {

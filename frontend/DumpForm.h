@@ -3,9 +3,9 @@
 //
 // How to drive it: create the one TfrmDump at program start (it stays hidden)
 // and call ShowViewer() for F12; it shows the window, or brings it to the
-// front when it is already shown. The viewer reads frmMain->Machine.Mem
-// directly, never through the bus, and pages frmMain->DumpAddr, which keeps
-// the page across closing and reopening. Closing only hides the window.
+// front when it is already shown. The viewer reads the machine's memory it
+// was given directly, never through the bus, and pages the main window's
+// DumpAddr, which keeps the page across closing and reopening. Closing only hides the window.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,9 @@ QString DumpLine(const uint8_t* mem, int32_t address);
 
 class TfrmDump : public QWidget {
  public:
-  // The viewer, hidden, with its controls in place.
-  explicit TfrmDump(QWidget* parent = nullptr);
+  // The viewer, hidden, with its controls in place, showing the 64 KiB at mem
+  // from the address dumpAddr holds.
+  TfrmDump(const uint8_t* mem, int32_t& dumpAddr, QWidget* parent = nullptr);
 
   // Shows the viewer, or raises it when it is already shown.
   void ShowViewer();
@@ -60,6 +61,8 @@ class TfrmDump : public QWidget {
   void FormClose();
   void FormKeyDown(uint16_t key);
 
+  const uint8_t* Mem;
+  int32_t& DumpAddr;
   // The key press the filter has shown to FormKeyDown on its way to a control.
   const QEvent* PreviewedKey = nullptr;
 };

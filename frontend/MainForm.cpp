@@ -18,7 +18,7 @@
 
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
-#include "frontend/Glyphs.h"
+#include "frontend/WindowLook.h"
 #include "frontend/KeyMap.h"
 #include "frontend/SdlAudio.h"
 #include "machine/FileIo.h"
@@ -29,12 +29,6 @@ TfrmSetup* frmSetup = nullptr;
 TfrmDump* frmDump = nullptr;
 
 std::function<void(const std::string&)> ErrorBoxHook;
-
-QFont WindowFont() {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  return font;
-}
 
 void ShowErrorBox(const std::string& message) {
   if (ErrorBoxHook) {

@@ -33,9 +33,6 @@ class TfrmSetup;
 class TfrmDump;
 class TSdlAudio;
 
-// The font of every window: Tahoma at a height of 11 pixels.
-QFont WindowFont();
-
 // Shows a failure: a message box with an error icon, one button and the text
 // followed by a full stop. While ErrorBoxHook is set, the text goes to it
 // instead (tests record it there).

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "frontend/MainForm.h"
-#include "frontend/Settings.h"
+#include "files/Settings.h"
 #include "frontend/SetupForm.h"
-#include "frontend/Snapshot.h"
+#include "files/Snapshot.h"
 #include "machine/FileIo.h"
 
 std::string FilesDirOverride;

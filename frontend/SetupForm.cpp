@@ -10,7 +10,7 @@
 #include <QShowEvent>
 #include <cstdint>
 
-#include "frontend/Glyphs.h"
+#include "frontend/WindowLook.h"
 #include "frontend/MainForm.h"
 
 namespace {

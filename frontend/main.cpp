@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   frmMain = new TfrmMain;
   frmAbout = new TfrmAbout(frmMain);
   frmSetup = new TfrmSetup(frmMain);
-  frmDump = new TfrmDump(frmMain);
+  frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
   frmMain->show();
   const int result = QApplication::exec();
   delete frmMain;  // and with it the other three

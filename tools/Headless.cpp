@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/Snapshot.h"
+#include "files/Snapshot.h"
 #include "machine/FileIo.h"
 #include "machine/Machine.h"
 #include "tools/ImageFiles.h"

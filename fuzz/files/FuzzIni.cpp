@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/Settings.h"
+#include "files/Settings.h"
 #include "fuzz/files/FuzzTempFile.h"
 
 namespace {

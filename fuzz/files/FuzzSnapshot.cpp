@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/Snapshot.h"
+#include "files/Snapshot.h"
 #include "machine/FileIo.h"
 #include "fuzz/files/FuzzTempFile.h"
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frontend/Settings.h"
+#include "files/Settings.h"
 #include "tests/files/TempDir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "frontend/Snapshot.h"
+#include "files/Snapshot.h"
 #include "tests/files/TempDir.h"
 
 namespace {

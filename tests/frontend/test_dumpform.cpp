@@ -41,7 +41,7 @@ class TestDumpForm : public QObject {
   void initTestCase() {
     ErrorBoxHook = [](const std::string&) {};
     frmMain = new TfrmMain;
-    frmDump = new TfrmDump;
+    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr);
   }
 
   void cleanupTestCase() {

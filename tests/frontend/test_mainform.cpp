@@ -129,7 +129,7 @@ class TMainFormTest : public QObject {
     frmMain = new TfrmMain;
     frmAbout = new TfrmAbout(frmMain);
     frmSetup = new TfrmSetup(frmMain);
-    frmDump = new TfrmDump(frmMain);
+    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
     M().Clock = [this] { return Now += ClockStep; };
     M().Sleep = [this](uint32_t ms) {
       Sleeps.push_back(ms);

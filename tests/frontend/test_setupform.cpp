@@ -29,9 +29,9 @@
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
-#include "frontend/Settings.h"
+#include "files/Settings.h"
 #include "frontend/SetupForm.h"
-#include "frontend/Snapshot.h"
+#include "files/Snapshot.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ class TSetupFormTest : public QObject {
     frmMain = new TfrmMain;
     frmAbout = new TfrmAbout(frmMain);
     frmSetup = new TfrmSetup(frmMain);
-    frmDump = new TfrmDump(frmMain);
+    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
     M().Sleep = [](uint32_t) {};
     // The ROM images need not be there: their reports are kept apart.
     StartErrors = Errors;

@@ -1,9 +1,15 @@
-#include "frontend/Glyphs.h"
+#include "frontend/WindowLook.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
+
+QFont WindowFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  return font;
+}
 
 namespace {
 

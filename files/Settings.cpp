@@ -1,4 +1,4 @@
-#include "frontend/Settings.h"
+#include "files/Settings.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "frontend/Snapshot.h"
+#include "files/Snapshot.h"
 
 #include <cerrno>
 #include <cstddef>

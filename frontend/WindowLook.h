@@ -1,0 +1,21 @@
+// The look every window shares: the window font, and the buttons' glyphs,
+// painted at start-up: the main tool bar's (16 x 16, sbClose 18 x 18), the
+// memory viewer's page arrows (16 x 16) and the dialog buttons' tick and
+// cross (18 x 18). Each has its greyed disabled look where
+// the button has two images.
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+
+// The font of every window: Tahoma at a height of 11 pixels.
+QFont WindowFont();
+
+enum TGlyph {
+  glRun, glStop, glLoad, glSave, glReset, glSetup, glAbout, glClose,
+  glPageLeft, glPageRight, glAccept, glCancel,
+};
+
+// The icon of one button: the enabled image, and for buttons with two
+// glyphs a greyed image for the disabled state.
+QIcon MakeGlyph(TGlyph glyph);
