@@ -165,6 +165,7 @@ void TfrmMain::CreateControls() {
   connect(sbAbout, &QToolButton::clicked, this, [this] { sbAboutClick(); });
   connect(sbClose, &QToolButton::clicked, this, [this] { sbCloseClick(); });
   SetRunButtons(false);
+  CreateScreenMenu();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent*) {
@@ -442,6 +443,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   auto* key = static_cast<QKeyEvent*>(event);
+  if (ExtraKey(*key, type == QEvent::KeyPress)) return true;
   if (type == QEvent::KeyPress) {
     FormKeyDown(KeyToVk(key->key(), key->modifiers()), ShiftStateOf(key->key(), key->modifiers()));
     for (uint8_t ch : TextToWin1250(key->key(), key->text())) FormKeyPress(ch);

@@ -25,7 +25,9 @@
 
 class QFileDialog;
 class QFrame;
+class QKeyEvent;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QToolButton;
 class TfrmAbout;
@@ -67,6 +69,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   QProgressBar* Gauge = nullptr;
   QFileDialog* SaveDialog1 = nullptr;  // the snapshot dialogs, made at first use
   QFileDialog* OpenDialog1 = nullptr;
+  QMenu* ScreenMenu = nullptr;  // the screen area's context menu of extras
 
   // --- fields --------------------------------------------------------------
   TCpuRequest RunRequest = crQuit;  // crQuit while stopped, crNone while running
@@ -140,16 +143,22 @@ class TfrmMain : public QWidget, public TKeyHook {
 
   // F5, F6 and F12 from the machine's key-down.
   void FunctionKey(uint16_t vk) override;
+  // A key of the window's extras (down or up): handled, it never reaches the
+  // machine.
+  bool ExtraKey(const QKeyEvent& key, bool down);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
   void CreateControls();
+  // The screen area's context menu with the extras' commands.
+  void CreateScreenMenu();
   void SetRunButtons(bool running);
   // Copies the rendered screen into ScreenImage and repaints what changed;
   // unless now, at most every few milliseconds.
