@@ -1,12 +1,4388 @@
-; Kavor firmware, BAS01.rom-BAS04.rom ($C000-$DFFF): room for a language or
-; other extensions. Our set ships them empty but for a name at the start of
-; each; the area is ordinary memory to the processor, so programs may use it.
+; Kavor BASIC, BAS01.rom-BAS04.rom ($C000-$DFFF): a floating-point BASIC
+; entered from the monitor's BASIC command. Written in UTF-8; the build turns
+; it into Windows-1250 before assembling, and cuts the 8 KiB into the four
+; images.
+;
+; It reaches the screen, the keyboard and the speaker only through the
+; kernel's jump table, and the monitor's screen editor through $F006.
+;
+; Memory: zero page $00-$DF is ours (the kernel keeps $E0-$FF); page 3 holds
+; the entered line, $0400-$07FF the stack of FOR and GOSUB, $0800-$0AFF the
+; buffers. The program, its variables, arrays and strings lie from $2001 up
+; to the screen at $B00F: $2000 is a port that always reads 0, so no area
+; holds it; it serves as the zero before the first line.
+;
+; A program line: its length (header and end included), its number (low,
+; high), the text with the keywords as tokens ($80 up) and each number as
+; $01 and 5 bytes of floating point, and a 0. A length of 0 ends the program.
+;
+; Numbers: 5 bytes, an exponent (0 for zero, else 128 + the power of two)
+; and 32 bits of mantissa with its top bit, always 1, replaced by the sign.
+; In the accumulator FAC the mantissa has a ninth rounding byte.
 
-.segment "BAS01"
-        .byte "BAS01 prazno", 0
-.segment "BAS02"
-        .byte "BAS02 prazno", 0
-.segment "BAS03"
-        .byte "BAS03 prazno", 0
-.segment "BAS04"
-        .byte "BAS04 prazno", 0
+.include "Kavor.inc"
+
+; The kernel's jump table and the monitor's editor.
+JWARM    = $F803        ; back to the monitor
+JPUTCH   = $F806        ; print A
+JBEEP    = $F80F
+JCLS     = $F812
+POLLKEY  = $F81B        ; a key without waiting: A = 0 and carry clear if none
+MONEDIT  = $F006        ; the monitor's screen editor: LINBUF, carry set = Esc
+
+; --- zero page ------------------------------------------------------------------
+CHRGET   = $00          ; 24 bytes: the text reader, copied here from ZPCODE
+CHRGOT   = $06
+TXTPTR   = $07
+FACEXP   = $18
+FAC1     = $19
+FAC2     = $1A
+FAC3     = $1B
+FAC4     = $1C
+FACRND   = $1D
+FACSGN   = $1E
+ARGEXP   = $1F
+ARG1     = $20
+ARG2     = $21
+ARG3     = $22
+ARG4     = $23
+ARGRND   = $24
+ARGSGN   = $25
+RES1     = $26          ; 5: product and quotient
+RESSGN   = $2B
+VARTAB   = $2C          ; start of the simple variables, end of the program + 1
+ARYTAB   = $2E          ; start of the arrays
+STREND   = $30          ; end of the arrays
+FRETOP   = $32          ; bottom of the strings
+CURLIN   = $34          ; number of the running line
+CURLPTR  = $36          ; its header
+OLDTXT   = $38          ; where CONT goes on (high byte 0: it cannot)
+OLDLIN   = $3A
+OLDLPTR  = $3C
+DATPTR   = $3E          ; READ's place in the DATA
+VARPNT   = $40          ; the value of the variable PTRGET found
+VARNAM   = $42          ; 2: its name
+VALTYP   = $44          ; type of FAC: 0 number, $FF string
+VARTYP   = $45          ; type of VARPNT: 0 number, $80 integer, $FF string
+BSP      = $46          ; top of the FOR/GOSUB stack
+TDSP     = $48          ; 4 * temporary strings in use
+ESP      = $49          ; bytes on the operand stack
+P1       = $4A
+P2       = $4C
+P3       = $4E
+MP       = $50          ; pointer of the number moves
+LINNUM   = $52          ; a 16-bit integer
+DIRECT   = $54          ; $80 while the entered line runs
+T0       = $55          ; 4 scratch bytes
+T1       = $56
+T2       = $57
+T3       = $58
+DEXP     = $59
+NDIG     = $5A
+LOST     = $5B
+OVB      = $5C
+QB       = $5D
+SEED     = $5E          ; 5: the last random number
+SRCPTR   = $9D          ; 2: where INPUT and READ take their items
+FORPNT   = $64          ; 2
+FORTYP   = $66
+OPMASK   = $67
+CNTR     = $68
+FLAGS    = $69
+OUTIX    = $6A
+INLEN    = $6B
+SUBS     = $6C          ; 4: array subscripts
+DIMFLG   = $70
+NDIMS    = $71
+ELSIZE   = $72
+CBVEC    = $73          ; 2: the garbage collector's callback
+BESTA    = $75          ; 2
+BESTL    = $77
+LIMIT    = $78          ; 2
+NEWTOP   = $7A          ; 2
+SAVLIN   = $7C          ; 2
+DESC     = $7E          ; 2: descriptor pointer of the garbage collector
+PX       = $80          ; 5: x of the polynomials
+PT       = $85          ; 2
+TMPA     = $87          ; 5
+TMPB     = $8C          ; 5
+LASTCH   = $91
+PENDSP   = $92
+RAWM     = $93
+INNAME   = $94
+STARTC   = $95
+RNDLO    = $96
+TMPC     = $97          ; 5
+DOTFLG   = $9C
+DIMS     = $A7          ; 4: the sizes of a new array
+QUOTE    = $AB
+
+; --- RAM ---------------------------------------------------------------------------
+TOKBUF   = $0300        ; the entered line, tokenized, with a line header
+BSTK     = $0400        ; FOR/GOSUB stack, growing down from $0800
+BSTKEND  = $0800
+RAWBUF   = $0800        ; the entered row, 0-terminated
+INBUF    = $0840        ; INPUT's row: a ',' then the text
+NUMBUF   = $0880        ; a number printed
+DIGBUF   = $08A0
+TDS      = $0900        ; 16 temporary strings: length, address, 1 if new
+TDSMAX   = 64
+ESTK     = $0A00        ; the operand stack
+ESTKMAX  = 240
+TXTTAB   = $2001
+MEMSIZ   = $B00F
+
+CONSTTOK = $01
+FORTOK   = 2            ; FOR/GOSUB stack entry types
+GOSUBTOK = 1
+FORSIZE  = 20
+GOSSIZE  = 7
+
+; --- tokens ------------------------------------------------------------------------
+T_END    = $80
+T_FOR    = $81
+T_NEXT   = $82
+T_DATA   = $83
+T_INPUT  = $84
+T_DIM    = $85
+T_READ   = $86
+T_LET    = $87
+T_GOTO   = $88
+T_RUN    = $89
+T_IF     = $8A
+T_RESTORE = $8B
+T_GOSUB  = $8C
+T_RETURN = $8D
+T_REM    = $8E
+T_STOP   = $8F
+T_ON     = $90
+T_POKE   = $91
+T_PRINT  = $92
+T_CONT   = $93
+T_LIST   = $94
+T_LAST   = $9B          ; the last statement
+T_TAB    = $9C
+T_SPC    = $9D
+T_THEN   = $9E
+T_TO     = $9F
+T_STEP   = $A0
+T_NOT    = $A1
+T_AND    = $A2
+T_OR     = $A3
+T_SGN    = $A4          ; first function
+T_STR    = $AB          ; first with a string result
+T_LEN    = $AD          ; first with a string argument
+T_LEFT   = $B0          ; the rest parse their own arguments
+T_INKEY  = $B3
+
+; --- error numbers -------------------------------------------------------------------
+E_SYN    = 0
+E_MEM    = 1
+E_DIV0   = 2
+E_BREAK  = 3
+E_NEXT   = 4
+E_RETURN = 5
+E_LINE   = 6
+E_OVF    = 7
+E_VAL    = 8
+E_TYPE   = 9
+E_LONG   = 10
+E_DATA   = 11
+E_SUB    = 12
+E_REDIM  = 13
+E_CONT   = 14
+E_CPLX   = 15
+E_NEST   = E_MEM
+E_ROW    = E_LONG
+
+.segment "BASIC"
+
+        jmp BASENTRY            ; $C000: the monitor's BASIC command
+
+; Numbers used by the arithmetic, all in one page (see MOVAMK).
+KPAGE:
+ZERO5:  .byte 0, 0, 0, 0, 0
+CRNDA:  .byte $8E, $19, $74, $00, $00   ; 9821
+CRNDB:  .byte $7E, $58, $66, $1A, $E7   ; 0.211327
+C10:    .byte $84, $20, $00, $00, $00   ; 10
+CHALF:  .byte $80, $00, $00, $00, $00   ; 0.5
+CONE:   .byte $81, $00, $00, $00, $00   ; 1
+C1E9:   .byte $9E, $6E, $6B, $28, $00   ; 1E9
+C1E8:   .byte $9B, $3E, $BC, $20, $00   ; 1E8
+
+KEND:
+.assert >KPAGE = >KEND, error, "the constants cross a page"
+
+; --- start ---------------------------------------------------------------------------
+BASENTRY:
+        ldx #$FF
+        txs
+        cld
+        jsr INITZP
+        lda #$80                ; the first number from 0.5
+        sta SEED
+        lda #0
+        sta SEED+1
+        jsr KEEPPRG
+        jsr FRESH
+        ldx #M_BANNER
+        jsr PRMSG
+        jsr FREBYTES
+        jsr PRNUM
+        ldx #M_FREE
+        jsr PRMSG
+
+; --- the prompt --------------------------------------------------------------------
+READY:  ldx #M_READY
+        jsr PRMSG
+MAIN:   ldx #$FF
+        txs
+        jsr INITZP
+        lda #$80
+        sta DIRECT
+        jsr MONEDIT
+        bcs MAIN
+        jsr CRUNCH
+        lda LINNUM
+        ora LINNUM+1
+        bne @store
+        lda TOKBUF+3
+        beq MAIN                ; an empty row
+        lda #<(TOKBUF+2)
+        sta TXTPTR
+        lda #>(TOKBUF+2)
+        sta TXTPTR+1
+        lda #<TOKBUF
+        sta CURLPTR
+        lda #>TOKBUF
+        sta CURLPTR+1
+        jsr RESETTMP
+        jmp STMT
+@store: jsr STORELINE
+        jmp MAIN
+
+; Copies the text reader into zero page and clears the operand stacks.
+INITZP: ldx #ZPCODEEND - ZPCODE - 1
+@l:     lda ZPCODE,x
+        sta CHRGET,x
+        dex
+        bpl @l
+RESETTMP:
+        lda #0
+        sta TDSP
+        sta ESP
+        rts
+
+; The text reader, run in zero page: CHRGET steps on, CHRGOT rereads. A is
+; the character, Z set at a statement's end (0 or ':'), C clear for a digit.
+ZPCODE:
+.org CHRGET
+        inc TXTPTR
+        bne ZCHRGOT
+        inc TXTPTR+1
+ZCHRGOT:
+        lda $FFFF
+        cmp #' '
+        beq CHRGET
+        cmp #':'
+        bcs @done
+        sec
+        sbc #'0'
+        sec
+        sbc #$D0
+@done:  rts
+.reloc
+ZPCODEEND:
+
+; Keeps a stored program that still reads well (lengths, rising numbers,
+; a 0 at each end), else starts empty.
+KEEPPRG:
+        lda #<TXTTAB
+        sta P1
+        lda #>TXTTAB
+        sta P1+1
+@line:  ldy #0
+        lda (P1),y
+        beq @end
+        cmp #4
+        bcc SCRATCH
+        tay                     ; a 0 at its end
+        dey
+        lda (P1),y
+        bne SCRATCH
+        iny
+        tya
+        clc
+        adc P1
+        sta P1
+        bcc @line
+        inc P1+1
+        lda P1+1
+        cmp #>MEMSIZ
+        bcc @line
+        bcs SCRATCH
+@end:   lda P1
+        clc
+        adc #1
+        sta VARTAB
+        lda P1+1
+        adc #0
+        sta VARTAB+1
+        jmp CLEARC
+
+; NEW: an empty program.
+SCRATCH:
+        lda #0
+        sta TXTTAB
+        lda #<(TXTTAB + 1)
+        sta VARTAB
+        lda #>(TXTTAB + 1)
+        sta VARTAB+1
+; CLEAR: no variables, arrays or strings; an empty stack; DATA from the start.
+CLEARC: lda VARTAB
+        sta ARYTAB
+        sta STREND
+        lda VARTAB+1
+        sta ARYTAB+1
+        sta STREND+1
+        lda #<MEMSIZ
+        sta FRETOP
+        lda #>MEMSIZ
+        sta FRETOP+1
+        lda #<BSTKEND
+        sta BSP
+        lda #>BSTKEND
+        sta BSP+1
+        lda #0
+        sta OLDTXT+1
+        jsr RESETTMP
+RESTOREC:
+        lda #<(TXTTAB - 1)
+        sta DATPTR
+        lda #>(TXTTAB - 1)
+        sta DATPTR+1
+        rts
+
+; --- entering a line -----------------------------------------------------------------
+; Tokenizes the row in LINBUF into TOKBUF: LINNUM its number (0 for none),
+; TOKBUF+3 on the text, TOKBUF the length with header and end.
+CRUNCH: ldx #COLS - 1           ; the row, without the spaces at its end
+@trim:  lda LINBUF,x
+        cmp #' '
+        bne @cut
+        dex
+        bpl @trim
+@cut:   inx
+        lda #0
+        sta RAWBUF,x
+@copy:  dex
+        bmi @copied
+        lda LINBUF,x
+        sta RAWBUF,x
+        jmp @copy
+@copied:
+        lda #<RAWBUF
+        sta TXTPTR
+        lda #>RAWBUF
+        sta TXTPTR+1
+        lda #0
+        sta LINNUM
+        sta LINNUM+1
+        sta RAWM
+        sta INNAME
+        ldx #3
+        stx OUTIX
+        jsr CHRGOT
+        bcs @next
+        jsr LINGET
+        lda LINNUM
+        ora LINNUM+1
+        bne @next
+        jmp ERRVAL              ; line 0
+@next:  ldy #0
+        lda (TXTPTR),y
+        bne @some
+        jmp @end
+@some:  ldx RAWM
+        beq @normal
+        cpx #2
+        beq @raw                ; REM: to the end
+        cmp #':'
+        bne @rawq
+        ldx #0
+        stx RAWM
+        jmp @emit
+@rawq:  cmp #'"'
+        bne @raw
+        jsr @string             ; DATA keeps its strings whole
+        jmp @next
+@raw:   jsr @out
+        jmp @adv
+@normal:
+        cmp #' '
+        bne @nsp
+        jmp @emit               ; a space ends a name
+@nsp:   cmp #'"'
+        bne @nstr
+        jsr @string
+        jmp @next
+@nstr:  ldx INNAME
+        beq @nname
+        jsr UPCASE
+        jsr ISALNUM
+        bcs @nname
+        jsr @out
+        jmp @adv
+@nname: cmp #'.'
+        beq @num
+        cmp #'0'
+        bcc @nnum
+        cmp #'9' + 1
+        bcs @nnum
+@num:   lda OUTIX
+        cmp #248
+        bcc @room
+        jmp @long
+@room:  jsr FIN
+        ldx OUTIX
+        lda #CONSTTOK
+        sta TOKBUF,x
+        inx
+        txa
+        ldx #>TOKBUF            ; (TOKBUF starts a page)
+        jsr MOVMF
+        lda OUTIX
+        clc
+        adc #6
+        sta OUTIX
+        jmp @next
+@nnum:  cmp #'?'
+        bne @nq
+        lda #T_PRINT
+        bne @emit
+@nq:    cmp #' '
+        bcc @bad
+        cmp #$80
+        bcs @bad
+        jsr UPCASE
+        cmp #'A'
+        bcc @emit
+        cmp #'Z' + 1
+        bcs @emit
+        tax
+        jsr KWFIND
+        bcs @letter
+        pha                     ; a keyword
+        ldx #0
+        cmp #T_REM
+        bne @ndat
+        ldx #2
+@ndat:  cmp #T_DATA
+        beq @r1
+        cmp #T_LIST
+        bne @r0
+@r1:    ldx #1
+@r0:    stx RAWM
+        pla
+        jsr @out
+        jmp @next
+@letter:
+        txa
+        ldx #1
+        stx INNAME
+        bne @emit2
+@emit:  ldx #0
+        stx INNAME
+@emit2: jsr @out
+@adv:   inc TXTPTR
+        bne @next2
+        inc TXTPTR+1
+@next2: jmp @next
+@bad:   jmp ERRSYN
+@end:   jsr @out
+        lda OUTIX
+        sta TOKBUF
+        lda LINNUM
+        sta TOKBUF+1
+        lda LINNUM+1
+        sta TOKBUF+2
+        rts
+; Puts A into TOKBUF.
+@out:   ldx OUTIX
+        sta TOKBUF,x
+        inx
+        beq @long
+        stx OUTIX
+        rts
+@long:  ldx #E_ROW
+        jmp ERROR
+; Copies a string in quotes, up to its closing quote or the row's end.
+@string:
+        ldy #0
+        sty INNAME
+        jsr @out
+@s1:    inc TXTPTR
+        bne @s2
+        inc TXTPTR+1
+@s2:    lda (TXTPTR),y
+        beq @s3
+        jsr @out
+        cmp #'"'
+        bne @s1
+        inc TXTPTR
+        bne @s3
+        inc TXTPTR+1
+@s3:    rts
+
+; Looks for a keyword at TXTPTR: carry clear, A its token and TXTPTR after
+; it; carry set when none begins here.
+KWFIND: lda #<KEYWORDS
+        sta P2
+        lda #>KEYWORDS
+        sta P2+1
+        lda #$80
+        sta T0
+@kw:    ldy #0
+@cmp:   lda (TXTPTR),y
+        jsr UPCASE
+        eor (P2),y
+        beq @more
+        cmp #$80
+        beq @found
+@skip:  lda (P2),y
+        bmi @nextkw
+        iny
+        bne @skip
+@nextkw:
+        iny
+        tya
+        clc
+        adc P2
+        sta P2
+        bcc @inc
+        inc P2+1
+@inc:   inc T0
+        ldy #0
+        lda (P2),y
+        bne @kw
+        sec
+        rts
+@more:  iny
+        bne @cmp
+@found: iny
+        tya
+        clc
+        adc TXTPTR
+        sta TXTPTR
+        bcc @f
+        inc TXTPTR+1
+@f:     lda T0
+        clc
+        rts
+
+UPCASE: cmp #'a'
+        bcc @done
+        cmp #'z' + 1
+        bcs @done
+        and #$DF
+@done:  rts
+
+; Carry clear for a capital letter or a digit in A.
+ISALNUM:
+        cmp #'0'
+        bcc @no
+        cmp #'9' + 1
+        bcc @yes
+        cmp #'A'
+        bcc @no
+        cmp #'Z' + 1
+        rts
+@yes:   clc
+        rts
+@no:    sec
+        rts
+
+; Reads a line number of digits at TXTPTR into LINNUM.
+LINGET: lda #0
+        sta LINNUM
+        sta LINNUM+1
+@l:     jsr CHRGOT
+        bcs @done
+        and #$0F
+        sta T0
+        asl LINNUM              ; LINNUM * 10 + digit
+        rol LINNUM+1
+        bcs @big
+        lda LINNUM
+        ldx LINNUM+1
+        asl LINNUM
+        rol LINNUM+1
+        bcs @big
+        asl LINNUM
+        rol LINNUM+1
+        bcs @big
+        adc LINNUM
+        sta LINNUM
+        txa
+        adc LINNUM+1
+        sta LINNUM+1
+        bcs @big
+        lda LINNUM
+        adc T0
+        sta LINNUM
+        bcc @n
+        inc LINNUM+1
+        beq @big
+@n:     jsr CHRGET
+        jmp @l
+@done:  rts
+@big:   jmp ERRVAL
+
+; Stores the line in TOKBUF as line LINNUM, replacing one of that number;
+; a line without text only deletes.
+STORELINE:
+        lda VARTAB+1            ; room, with a page to spare
+        cmp #>(MEMSIZ - $200)
+        bcc @room
+        ldx #E_MEM
+        jmp ERROR
+@room:  jsr FINDLN
+        php
+        lda P1
+        sta LIMIT
+        lda P1+1
+        sta LIMIT+1
+        plp
+        bcc @ins
+        lda P1                  ; delete the old line
+        sta P2
+        lda P1+1
+        sta P2+1
+        ldy #0
+        lda (P1),y
+        sta T0
+        clc
+        adc P1
+        sta P1
+        bcc @d1
+        inc P1+1
+@d1:    jsr VTCOUNT
+        jsr MOVMEM
+        lda VARTAB
+        sec
+        sbc T0
+        sta VARTAB
+        bcs @ins
+        dec VARTAB+1
+@ins:   lda TOKBUF
+        cmp #5
+        bcc @done
+        lda LIMIT               ; open a gap
+        sta P1
+        clc
+        adc TOKBUF
+        sta P2
+        lda LIMIT+1
+        sta P1+1
+        adc #0
+        sta P2+1
+        jsr VTCOUNT
+        jsr MOVMEM
+        lda VARTAB
+        clc
+        adc TOKBUF
+        sta VARTAB
+        bcc @cp
+        inc VARTAB+1
+@cp:    ldy TOKBUF
+        dey
+@cpl:   lda TOKBUF,y
+        sta (LIMIT),y
+        dey
+        cpy #$FF
+        bne @cpl
+@done:  jmp CLEARC
+
+; P3 = VARTAB - P1: the bytes from P1 to the program's end.
+VTCOUNT:
+        lda VARTAB
+        sec
+        sbc P1
+        sta P3
+        lda VARTAB+1
+        sbc P1+1
+        sta P3+1
+        rts
+
+; Finds line LINNUM: carry set and P1 on it, or carry clear and P1 on the
+; first line after it (or the end). FINDFROM starts at A/X.
+FINDLN: lda #<TXTTAB
+        ldx #>TXTTAB
+FINDFROM:
+        sta P1
+        stx P1+1
+@l:     ldy #0
+        lda (P1),y
+        beq @no
+        ldy #2
+        lda (P1),y
+        cmp LINNUM+1
+        bcc @next
+        bne @no
+        dey
+        lda (P1),y
+        cmp LINNUM
+        bcc @next
+        beq @yes
+@no:    clc
+        rts
+@yes:   sec
+        rts
+@next:  ldy #0
+        lda (P1),y
+        clc
+        adc P1
+        sta P1
+        bcc @l
+        inc P1+1
+        bne @l
+        clc
+        rts
+
+; Moves P3 bytes from P1 to P2 (the areas may overlap).
+MOVMEM: ldy #0
+        lda P2
+        cmp P1
+        lda P2+1
+        sbc P1+1
+        bcs @up
+@dn:    lda P3                  ; downwards: from the first byte on
+        ora P3+1
+        beq @rts
+        lda (P1),y
+        sta (P2),y
+        inc P1
+        bne @d1
+        inc P1+1
+@d1:    inc P2
+        bne @d2
+        inc P2+1
+@d2:    jsr @dec
+        jmp @dn
+@up:    lda P1+1                ; upwards: from the last byte back
+        clc
+        adc P3+1
+        sta P1+1
+        lda P2+1
+        clc
+        adc P3+1
+        sta P2+1
+        ldy P3
+@u:     tya
+        bne @u1
+        lda P3+1
+        beq @rts
+        dec P3+1
+        dec P1+1
+        dec P2+1
+@u1:    dey
+        lda (P1),y
+        sta (P2),y
+        jmp @u
+@dec:   lda P3
+        bne @d3
+        dec P3+1
+@d3:    dec P3
+@rts:   rts
+
+; --- running -------------------------------------------------------------------------
+; The statement loop: TXTPTR is on the ':' or the 0 that ended the last one.
+NEWSTT: lda KBROW+3             ; C down (row $BFE3 bit 7)?
+        bpl NSBRK
+NSGO:   lda #0
+        sta TDSP
+        sta ESP
+        tay
+        lda (TXTPTR),y
+        cmp #':'
+        beq STMT
+        cmp #0
+        bne SYNJ
+        bit DIRECT
+        bmi READYJ
+        iny
+        lda (TXTPTR),y
+        beq ENDRUN
+        iny
+        lda (TXTPTR),y
+        sta CURLIN
+        iny
+        lda (TXTPTR),y
+        sta CURLIN+1
+        lda TXTPTR
+        clc
+        adc #1
+        sta CURLPTR
+        lda TXTPTR+1
+        adc #0
+        sta CURLPTR+1
+        lda TXTPTR
+        clc
+        adc #3
+        sta TXTPTR
+        bcc STMT
+        inc TXTPTR+1
+STMT:   jsr CHRGET
+        beq NEWSTT
+        jsr EXEC
+        jmp NEWSTT
+NSBRK:  jsr ISBRK
+        jmp NSGO
+SYNJ:   jmp ERRSYN
+READYJ: jmp READY
+ENDRUN: jmp READY
+
+; Runs the statement whose first character is in A.
+EXEC:   cmp #T_END
+        bcc LET
+        cmp #T_LAST + 1
+        bcs SYNJ
+        asl
+        tay
+        lda STMTTAB+1,y
+        pha
+        lda STMTTAB,y
+        pha
+        jmp CHRGET
+
+; LET and the plain assignment.
+LET:    jsr TARGET
+        lda #'='
+        jsr SYNCHR
+        jsr EVAL
+; Stores FAC in the variable at FORPNT of type FORTYP.
+ASSIGN: lda FORTYP
+        bmi @str
+        jsr CHKNUM
+        lda FORPNT
+        ldx FORPNT+1
+        jmp MOVMF
+@str:   jsr CHKSTR
+        jmp STRASSIGN
+
+; The variable to be assigned: FORPNT, FORTYP.
+TARGET: jsr PTRGETC
+        lda VARPNT
+        sta FORPNT
+        lda VARPNT+1
+        sta FORPNT+1
+        lda VARTYP
+        sta FORTYP
+        rts
+
+; A ')' must follow.
+CLOSEP: lda #')'
+; The next character must be A; then steps on.
+SYNCHR: ldy #0
+        cmp (TXTPTR),y
+        bne ERRSYN
+        jmp CHRGET
+CHKEND: jsr CHRGOT
+        bne ERRSYN
+        rts
+
+; --- errors -----------------------------------------------------------------------------
+ERRSYN: ldx #E_SYN
+        .byte $2C
+ERRVAL: ldx #E_VAL
+        .byte $2C
+ERRTYPE:
+        ldx #E_TYPE
+        .byte $2C
+ERROVF: ldx #E_OVF
+; Reports error X, "... u <line>" in a program, and goes to the prompt.
+ERROR:  cpx #E_BREAK
+        beq @brk
+        lda #0
+        sta OLDTXT+1
+@brk:   txa
+        pha
+        jsr FRESH
+        pla
+        tax
+        jsr PRMSG
+        bit DIRECT
+        bmi @nl
+        ldx #M_IN
+        jsr PRMSG
+        lda CURLIN
+        ldx CURLIN+1
+        jsr PRUINT
+@nl:    lda #CR
+        jsr JPUTCH
+        jmp READY
+
+; Ctrl+C or STOP: "Prekid u <line>", and CONT goes on from here.
+BREAK:  lda DIRECT
+        bmi @nocont
+        lda TXTPTR
+        sta OLDTXT
+        lda TXTPTR+1
+        sta OLDTXT+1
+        lda CURLIN
+        sta OLDLIN
+        lda CURLIN+1
+        sta OLDLIN+1
+        lda CURLPTR
+        sta OLDLPTR
+        lda CURLPTR+1
+        sta OLDLPTR+1
+@nocont:
+        ldx #E_BREAK
+        bne ERROR
+
+; Prints message X of MSGS.
+PRMSG:  lda #<MSGS
+        sta P2
+        lda #>MSGS
+        sta P2+1
+        ldy #0
+@find:  dex
+        bmi @print
+@skip:  lda (P2),y
+        inc P2
+        bne @s
+        inc P2+1
+@s:     cmp #0
+        bne @skip
+        beq @find
+@print: lda (P2),y
+        beq @done
+        jsr JPUTCH
+        iny
+        bne @print
+@done:  rts
+
+; Starts a new row unless the cursor is at a row's start.
+FRESH:  lda CURCOL
+        beq @done
+        lda #CR
+        jsr JPUTCH
+@done:  rts
+
+; --- statements ---------------------------------------------------------------------
+STEND:  jsr CHKEND
+        jmp READY
+
+STSTOP: jsr CHKEND
+        jmp BREAK
+
+STCONT: jsr CHKEND
+        lda OLDTXT+1
+        bne @ok
+        ldx #E_CONT
+        jmp ERROR
+@ok:    sta TXTPTR+1
+        lda OLDTXT
+        sta TXTPTR
+        lda OLDLIN
+        sta CURLIN
+        lda OLDLIN+1
+        sta CURLIN+1
+        lda OLDLPTR
+        sta CURLPTR
+        lda OLDLPTR+1
+        sta CURLPTR+1
+        lda #0
+        sta DIRECT
+        rts
+
+STNEW:  jsr CHKEND
+        jsr SCRATCH
+        jmp READY
+
+STCLEAR:
+        jsr CHKEND
+        jmp CLEARC
+
+STRESTORE:
+        jsr CHKEND
+        jmp RESTOREC
+
+
+STCLS:  jsr CHKEND
+        jmp JCLS
+
+; RUN [line]
+STRUN:  php
+        jsr CLEARC
+        plp
+        bne GOTOLN
+        lda #<(TXTTAB - 1)      ; $2000 reads 0: the end before the first line
+        sta TXTPTR
+        lda #>(TXTTAB - 1)
+        sta TXTPTR+1
+        lda #0
+        sta DIRECT
+        rts
+
+; REM and the IF that fails: on to the next line.
+STREM:
+SKIPLINE:
+        ldy #0
+        lda (CURLPTR),y
+        sec
+        sbc #1
+        clc
+        adc CURLPTR
+        sta TXTPTR
+        lda CURLPTR+1
+        adc #0
+        sta TXTPTR+1
+        rts
+
+; DATA: skipped.
+
+; GOTO line
+STGOTO:
+GOTOLN: jsr GETADR
+GOTOL:  bit DIRECT              ; forward jumps search from this line
+        bmi @start
+        lda LINNUM+1
+        cmp CURLIN+1
+        bcc @start
+        bne @here
+        lda CURLIN
+        cmp LINNUM
+        bcs @start
+@here:  lda CURLPTR
+        ldx CURLPTR+1
+        jsr FINDFROM
+        jmp @got
+@start: jsr FINDLN
+@got:   bcs @found
+        ldx #E_LINE
+        jmp ERROR
+@found: lda P1                  ; on the 0 before the line
+        sec
+        sbc #1
+        sta TXTPTR
+        lda P1+1
+        sbc #0
+        sta TXTPTR+1
+        lda #0
+        sta DIRECT
+        rts
+
+; GOSUB line
+STGOSUB:
+        jsr GETADR
+GOSUBL: lda #GOSSIZE
+        jsr BPUSH
+        ldy #6
+        lda #GOSUBTOK
+        sta (BSP),y
+        jsr PUTPOS
+        jmp GOTOL
+
+; Saves TXTPTR, CURLIN, CURLPTR (and DIRECT) in the stack entry at BSP.
+PUTPOS: ldy #0
+        ldx #0
+@l:     lda TXTPTR,x            ; TXTPTR; then CURLIN..CURLPTR
+        sta (BSP),y
+        iny
+        inx
+        cpx #2
+        bne @n
+        ldx #CURLIN - TXTPTR
+@n:     cpy #6
+        bne @l
+        rts
+GETPOS: ldy #0
+        ldx #0
+@l:     lda (P1),y
+        sta TXTPTR,x
+        iny
+        inx
+        cpx #2
+        bne @n
+        ldx #CURLIN - TXTPTR
+@n:     cpy #6
+        bne @l
+        lda #0
+        ldx CURLPTR+1           ; a line of the program, or the entered one
+        cpx #>TXTTAB
+        bcs @d
+        lda #$80
+@d:     sta DIRECT
+        rts
+
+; Makes room for A bytes on the FOR/GOSUB stack.
+BPUSH:  sta T0
+        lda BSP
+        sec
+        sbc T0
+        tax
+        lda BSP+1
+        sbc #0
+        cmp #>BSTK
+        bcs @ok
+        ldx #E_NEST
+        jmp ERROR
+@ok:    stx BSP
+        sta BSP+1
+        rts
+
+STRETURN:
+        jsr CHKEND
+        lda BSP
+        sta P1
+        lda BSP+1
+        sta P1+1
+@l:     lda P1+1
+        cmp #>BSTKEND
+        bcs @none
+        ldy #6
+        lda (P1),y
+        cmp #GOSUBTOK
+        beq @found
+        lda P1                  ; a FOR inside the subroutine: dropped
+        clc
+        adc #FORSIZE
+        sta P1
+        bcc @l
+        inc P1+1
+        bne @l
+@none:  ldx #E_RETURN
+        jmp ERROR
+@found: jsr GETPOS
+        lda P1
+        clc
+        adc #GOSSIZE
+        sta BSP
+        lda P1+1
+        adc #0
+        sta BSP+1
+        rts
+
+; IF expr THEN line | statements
+STIF:   jsr EVAL
+        jsr CHRGOT
+        cmp #T_GOTO
+        beq @then
+        cmp #T_THEN
+        bne SYNJ2
+@then:  lda VALTYP
+        beq @num
+        jsr POPSTR              ; a string: true when not empty
+        lda TDS,x
+        jmp @test
+@num:   lda FACEXP
+@test:  bne @true
+        jmp SKIPLINE
+@true:  jsr CHRGOT
+        cmp #T_GOTO
+        beq @goto
+        jsr CHRGET
+        beq @rts
+        cmp #CONSTTOK
+        bne @stmt
+        jmp GOTOLN
+@stmt:  jmp EXEC
+@goto:  jsr CHRGET
+        jmp GOTOLN
+@rts:   rts
+SYNJ2:  jmp ERRSYN
+
+; ON expr GOTO|GOSUB line, line, ...
+STON:   jsr GETBYTE
+        pha
+        jsr CHRGOT
+        cmp #T_GOTO
+        beq @ok
+        cmp #T_GOSUB
+        bne SYNJ2
+@ok:    sta T3
+        pla
+        sta CNTR
+@l:     jsr CHRGET
+        jsr GETADR
+        dec CNTR
+        beq @take
+        jsr CHRGOT
+        cmp #','
+        beq @l
+        rts                     ; out of the list: on after ON
+@take:  lda LINNUM
+        pha
+        lda LINNUM+1
+        pha
+        jsr SKIPSTMT
+        pla
+        sta LINNUM+1
+        pla
+        sta LINNUM
+        lda T3
+        cmp #T_GOSUB
+        bne @goto
+        jmp GOSUBL
+@goto:  jmp GOTOL
+
+; Steps TXTPTR to the ':' or 0 that ends this statement, over strings and
+; numbers.
+SKIPSTMT:
+        ldy #0
+@l:     lda (TXTPTR),y
+        beq @done
+        cmp #':'
+        beq @done
+        cmp #T_REM
+        beq @rem
+        cmp #CONSTTOK
+        bne @q
+        lda TXTPTR
+        clc
+        adc #5
+        sta TXTPTR
+        bcc @next
+        inc TXTPTR+1
+        bne @next
+@q:     cmp #'"'
+        bne @next
+@str:   jsr @inc
+        lda (TXTPTR),y
+        beq @done
+        cmp #'"'
+        bne @str
+@next:  jsr @inc
+        jmp @l
+@rem:   jsr @inc
+        lda (TXTPTR),y
+        bne @rem
+@done:  rts
+@inc:   inc TXTPTR
+        bne @i
+        inc TXTPTR+1
+@i:     rts
+
+; FOR var = start TO limit [STEP step]
+STFOR:  jsr LET                 ; var = start
+        lda FORTYP
+        beq @num
+        jmp ERRTYPE
+@num:   lda #T_TO
+        jsr SYNCHR
+        jsr EVAL
+        jsr CHKNUM
+        jsr PUSHFAC
+        lda #<CONE
+        jsr MOVFMK
+        jsr CHRGOT
+        cmp #T_STEP
+        bne @step
+        jsr CHRGET
+        jsr EVAL
+        jsr CHKNUM
+@step:  jsr CHKEND
+        jsr FINDFOR             ; an older loop of this variable goes
+        bcc @new
+        jsr DROPFOR
+@new:   lda #FORSIZE
+        jsr BPUSH
+        jsr PUTPOS
+        ldy #7
+        lda FORPNT
+        sta (BSP),y
+        iny
+        lda FORPNT+1
+        sta (BSP),y
+        iny                     ; 9: step sign
+        lda FACSGN
+        sta (BSP),y
+        lda #10                 ; 10: step, 15: limit
+        jsr BSPMF
+        jsr POPFAC
+        lda #15
+        jsr BSPMF
+        ldy #6
+        lda #FORTOK
+        sta (BSP),y
+        rts
+; Takes the FOR entry at P1 and those above it off the stack.
+DROPFOR:
+        lda P1
+        clc
+        adc #FORSIZE
+        sta BSP
+        lda P1+1
+        adc #0
+        sta BSP+1
+        rts
+
+; FAC into the stack entry at BSP + A.
+BSPMF:  clc
+        adc BSP
+        tay
+        lda BSP+1
+        adc #0
+        tax
+        tya
+        jmp MOVMF
+
+; Finds the FOR entry of the variable at FORPNT (any FOR when FORPNT is 0),
+; stopping at a GOSUB: carry set and P1 on it.
+FINDFOR:
+        lda BSP
+        sta P1
+        lda BSP+1
+        sta P1+1
+@l:     lda P1+1
+        cmp #>BSTKEND
+        bcs @no
+        ldy #6
+        lda (P1),y
+        cmp #FORTOK
+        bne @no                 ; a GOSUB
+        lda FORPNT+1
+        beq @yes
+        ldy #7
+        lda (P1),y
+        cmp FORPNT
+        bne @next
+        iny
+        lda (P1),y
+        cmp FORPNT+1
+        beq @yes
+@next:  lda P1
+        clc
+        adc #FORSIZE
+        sta P1
+        bcc @l
+        inc P1+1
+        bne @l
+@no:    clc
+        rts
+@yes:   sec
+        rts
+
+; NEXT [var [, var ...]]
+STNEXT: lda #0
+        sta FORPNT+1
+        jsr CHRGOT
+        beq @find
+        jsr PTRGETC
+        lda VARPNT
+        sta FORPNT
+        lda VARPNT+1
+        sta FORPNT+1
+@find:  jsr FINDFOR
+        bcs @found
+        ldx #E_NEXT
+        jmp ERROR
+@found: lda P1                  ; inner loops end
+        sta BSP
+        lda P1+1
+        sta BSP+1
+        ldy #7
+        lda (P1),y
+        sta FORPNT
+        iny
+        lda (P1),y
+        sta FORPNT+1
+        lda FORPNT              ; var = var + step
+        ldx FORPNT+1
+        jsr MOVFM
+        lda #10
+        jsr P1AM
+        jsr FADD
+        lda FORPNT
+        ldx FORPNT+1
+        jsr MOVMF
+        lda #15                 ; compare with the limit
+        jsr P1AM
+        jsr FCOMP               ; limit vs var
+        beq @loop
+        ldy #9                  ; limit above with a rising step, or below
+        eor (P1),y              ; with a falling one: on
+        bmi @done
+@loop:  jmp GETPOS
+@done:  jsr DROPFOR
+        jsr CHRGOT
+        cmp #','
+        bne @rts
+        jsr CHRGET
+        jmp STNEXT
+@rts:   rts
+
+; ARG from the stack entry at P1 + A.
+P1AM:   clc
+        adc P1
+        tay
+        lda P1+1
+        adc #0
+        tax
+        tya
+        jmp MOVAM
+
+; PRINT items with ; , TAB( SPC(
+STPRINT:
+        jsr CHRGOT
+@item:  beq @cr
+        cmp #';'
+        beq @semi
+        cmp #','
+        beq @comma
+        cmp #T_TAB
+        beq @tab
+        cmp #T_SPC
+        beq @spc
+        jsr EVAL
+        lda VALTYP
+        bne @str
+        jsr FOUT
+        jsr PRNUMBUF
+        lda #' '
+        jsr JPUTCH
+        jmp STPRINT
+@str:   jsr POPSTR
+        jsr PRSTR
+        jmp STPRINT
+@cr:    lda #CR
+        jmp JPUTCH
+@semi:  jsr CHRGET
+        bne @item
+        rts
+@comma: lda CURCOL              ; on to the next column of 12
+@c1:    sec
+        sbc #12
+        bcs @c1
+        eor #$FF
+        tax
+        inx
+        jsr SPACES
+        jsr CHRGET
+        bne @item
+        rts
+@tab:   jsr PARENBYTE
+        sec
+        sbc CURCOL
+        bcc STPRINT
+        tax
+        jsr SPACES
+        jmp STPRINT
+@spc:   jsr PARENBYTE
+        tax
+        jsr SPACES
+        jmp STPRINT
+
+; Prints X spaces.
+SPACES: txa
+        beq @done
+@l:     lda #' '
+        jsr JPUTCH
+        dex
+        bne @l
+@done:  rts
+
+; (byte) after TAB and SPC: its value in A.
+PARENBYTE:
+        jsr CHRGET
+        lda #'('
+        jsr SYNCHR
+        jsr GETBYTE
+        lda #')'
+        jsr SYNCHR
+        lda LINNUM
+        rts
+
+; Prints the string of the temporary entry at X.
+PRSTR:  lda TDS+1,x
+        sta P2
+        lda TDS+2,x
+        sta P2+1
+        lda TDS,x
+        tax
+        ldy #0
+@l:     dex
+        cpx #$FF
+        beq @done
+        lda (P2),y
+        jsr JPUTCH
+        iny
+        bne @l
+@done:  rts
+
+; POKE addr, byte
+STPOKE: jsr GETADR
+        lda LINNUM
+        pha
+        lda LINNUM+1
+        pha
+        jsr COMMABYTE
+        pla
+        sta P1+1
+        pla
+        sta P1
+        lda LINNUM
+        ldy #0
+        sta (P1),y
+        rts
+
+; ",byte" into LINNUM and A.
+COMMABYTE:
+        lda #','
+        jsr SYNCHR
+        jmp GETBYTE
+
+; CALL addr: JSR to machine code; the text reader is put back after it.
+STCALL: jsr GETADR
+        lda TXTPTR
+        pha
+        lda TXTPTR+1
+        pha
+        jsr @call
+        cld
+        jsr INITZP
+        pla
+        sta TXTPTR+1
+        pla
+        sta TXTPTR
+        rts
+@call:  jmp (LINNUM)
+
+; LOCATE row, column: the cursor to row 0-15, column 0-47.
+STLOCATE:
+        jsr GETBYTE
+        cmp #ROWS
+        bcs @bad
+        pha
+        jsr COMMABYTE
+        cmp #COLS
+        bcs @bad
+        sta CURCOL
+        pla
+        sta CURROW
+        tax
+        and #3
+        lsr
+        ror
+        ror
+        ora #<SCREEN
+        sta SCRP
+        txa
+        lsr
+        lsr
+        clc
+        adc #>SCREEN
+        sta SCRP+1
+        rts
+@bad:   jmp ERRVAL
+
+; BEEP: the kernel's tone.
+STBEEP: jsr CHKEND
+        jmp JBEEP
+
+; LIST [from][-[to]]
+STLIST: jsr LINGET
+        lda LINNUM
+        sta SAVLIN
+        lda LINNUM+1
+        sta SAVLIN+1
+        jsr CHRGOT
+        beq @one
+        cmp #'-'
+        beq @dash
+        jmp ERRSYN
+@dash:  jsr CHRGET
+        jsr LINGET
+        jsr CHKEND
+@one:   lda LINNUM              ; no end: to the last line
+        ora LINNUM+1
+        bne @range
+        dec LINNUM
+        dec LINNUM+1
+@range: ldx #1                  ; LINNUM the first, SAVLIN the last
+@x:     lda LINNUM,x
+        ldy SAVLIN,x
+        sta SAVLIN,x
+        sty LINNUM,x
+        dex
+        bpl @x
+        jsr FINDLN
+        lda P1
+        sta P3
+        lda P1+1
+        sta P3+1
+@line:  jsr ISBRK
+        ldy #0
+        lda (P3),y
+        beq @end
+        ldy #2                  ; past the last line asked for?
+        lda SAVLIN+1
+        cmp (P3),y
+        bcc @end
+        bne @show
+        dey
+        lda SAVLIN
+        cmp (P3),y
+        bcc @end
+@show:  jsr LISTLINE
+        ldy #0
+        lda (P3),y
+        clc
+        adc P3
+        sta P3
+        bcc @line
+        inc P3+1
+        bne @line
+@end:   rts
+
+; Ctrl+C down: a break.
+ISBRK:  lda KBROW+3             ; C down (row $BFE3 bit 7)?
+        bmi @no
+        lda KBROW               ; with Ctrl (row $BFE0 bit 5)?
+        and #$20
+        bne @no
+        lda #0                  ; keys typed meanwhile are dropped
+        sta QLEN
+        jmp BREAK
+@no:    rts
+
+; Prints the program line at P3 as it was typed.
+LISTLINE:
+        ldy #1
+        lda (P3),y
+        pha
+        iny
+        lda (P3),y
+        tax
+        pla
+        jsr PRUINT
+        lda #' '
+        jsr JPUTCH
+        lda #0
+        sta RAWM
+        sta QUOTE
+        ldy #3
+@l:     lda (P3),y
+        beq @eol
+        ldx QUOTE
+        bne @inq
+        cmp #'"'
+        beq @openq
+        ldx RAWM
+        bne @rawch
+        cmp #CONSTTOK
+        beq @num
+        cmp #$80
+        bcc @plain
+        pha
+        sty T3
+        jsr PRKEYWORD
+        ldy T3
+        pla
+        ldx #1
+        cmp #T_DATA
+        beq @raw
+        cmp #T_LIST
+        beq @raw
+        inx
+        cmp #T_REM
+        bne @nexty
+@raw:   stx RAWM
+        jmp @nexty
+@rawch: cpx #2
+        beq @plain
+        cmp #':'
+        bne @plain
+        ldx #0
+        stx RAWM
+        beq @plain
+@openq: ldx #1
+        stx QUOTE
+        bne @plain
+@inq:   cmp #'"'
+        bne @plain
+        ldx #0
+        stx QUOTE
+@plain: jsr JPUTCH
+@nexty: iny
+        bne @l
+@eol:   lda #CR
+        jmp JPUTCH
+@num:   tya
+        pha
+        sec                     ; the number's 5 bytes
+        adc P3
+        tay
+        lda P3+1
+        adc #0
+        tax
+        tya
+        jsr MOVFM
+        jsr FOUT
+        ldx #1
+        lda NUMBUF
+        cmp #'-'
+        bne @n2
+        dex
+@n2:    lda NUMBUF,x
+        beq @n3
+        jsr JPUTCH
+        inx
+        bne @n2
+@n3:    pla
+        clc
+        adc #5
+        tay
+        jmp @nexty
+; Prints the name of token A.
+PRKEYWORD:
+        tax
+        lda #<KEYWORDS
+        sta P2
+        lda #>KEYWORDS
+        sta P2+1
+        ldy #0
+@find:  cpx #$80
+        beq @print
+@skip:  lda (P2),y
+        iny
+        bne @s
+        inc P2+1
+@s:     asl
+        bcc @skip
+        dex
+        bne @find               ; (X never reaches 0 before $80)
+@print: lda (P2),y
+        pha
+        and #$7F
+        jsr JPUTCH
+        iny
+        bne @p1
+        inc P2+1
+@p1:    pla
+        bpl @print
+        rts
+
+; DIM name(n[,m]), ...
+STDIM:  lda #$80
+        sta DIMFLG
+        jsr PTRGETC
+        lda #0
+        sta DIMFLG
+        jsr CHRGOT
+        cmp #','
+        bne @done
+        jsr CHRGET
+        jmp STDIM
+@done:  rts
+
+; INPUT ["prompt";] var, ...
+STINPUT:
+        cmp #'"'
+        bne @noprompt
+        jsr EVAL
+        jsr POPSTR
+        jsr PRSTR
+        lda #';'
+        ldy #0
+        cmp (TXTPTR),y
+        beq @semi
+        lda #','
+@semi:  jsr SYNCHR
+@noprompt:
+        lda TXTPTR
+        sta SAVLIN
+        lda TXTPTR+1
+        sta SAVLIN+1
+@ask:   jsr ASKLINE
+        lda #$FF                ; INPUT
+        sta FLAGS
+        jsr RDLIST
+        bcc @done
+        ldx #M_REDO             ; a number did not read: again
+        jsr PRMSG
+        lda SAVLIN
+        sta TXTPTR
+        lda SAVLIN+1
+        sta TXTPTR+1
+        jmp @ask
+@done:  rts
+
+; "? " and a row from the screen editor into INBUF.
+ASKLINE:
+        lda #'?'
+        jsr JPUTCH
+        lda #' '
+        jsr JPUTCH
+        lda CURCOL
+        sta STARTC
+        jsr MONEDIT
+        bcc @got
+        lda #0                  ; Esc or Ctrl+C: no CONT into INPUT
+        sta OLDTXT+1
+        ldx #E_BREAK
+        jmp ERROR
+@got:   ldx #0                  ; the row after the prompt
+        ldy STARTC
+@cp:    cpy #COLS
+        bcs @trim
+        lda LINBUF,y
+        sta INBUF+1,x
+        inx
+        iny
+        bne @cp
+@trim:  txa
+        beq @end
+        lda INBUF,x
+        cmp #' '
+        bne @end
+        dex
+        jmp @trim
+@end:   lda #0
+        sta INBUF+1,x
+        lda #','
+        sta INBUF
+        lda #<INBUF
+        sta SRCPTR
+        lda #>INBUF
+        sta SRCPTR+1
+        rts
+
+; READ var, ...
+STREAD: lda #0
+        sta FLAGS
+        lda DATPTR
+        sta SRCPTR
+        lda DATPTR+1
+        sta SRCPTR+1
+        jsr RDLIST
+        bcc @ok
+        jmp ERRSYN
+@ok:    lda SRCPTR
+        sta DATPTR
+        lda SRCPTR+1
+        sta DATPTR+1
+        rts
+
+; Reads the variables of the list at TXTPTR from SRCPTR (FLAGS $FF: INPUT's
+; row, 0: the DATA). Carry set when an item did not read as a number.
+RDLIST: jsr TARGET
+        jsr SWAPTXT
+        jsr CHRGOT
+        bne @have               ; on a ',' : an item follows
+        bit FLAGS
+        bpl @data
+        jsr SWAPTXT             ; INPUT's row ran out: "?? " for more
+        lda #'?'
+        jsr JPUTCH
+        jsr ASKLINE
+        jsr SWAPTXT
+        jmp @have
+@data:  jsr NEXTDATA
+@have:  lda FORTYP
+        cmp #$FF
+        beq @str
+        jsr CHRGET
+        jsr FINSGN
+        jsr CHRGOT
+        beq @ok
+        cmp #','
+        beq @ok
+        jsr SWAPTXT
+        sec
+        rts
+@ok:    jsr ASSIGN
+        jmp @after
+@str:   jsr STRITEM
+        jsr STRASSIGN
+@after: jsr SWAPTXT
+        jsr CHRGOT
+        cmp #','
+        bne @end
+        jsr CHRGET
+        jmp RDLIST
+@end:   clc
+        rts
+
+; Exchanges TXTPTR and SRCPTR.
+SWAPTXT:
+        ldx #1
+@l:     lda TXTPTR,x
+        ldy SRCPTR,x
+        sta SRCPTR,x
+        sty TXTPTR,x
+        dex
+        bpl @l
+        rts
+
+; From the end of a statement (TXTPTR on ':' or 0) to the next DATA, TXTPTR
+; on its token.
+NEXTDATA:
+@l:     ldy #0
+        lda (TXTPTR),y
+        bne @colon
+        iny                     ; the line's end: the next line
+        lda (TXTPTR),y
+        bne @nl
+        ldx #E_DATA
+        jmp ERROR
+@nl:    lda TXTPTR
+        clc
+        adc #3
+        sta TXTPTR
+        bcc @colon
+        inc TXTPTR+1
+@colon: jsr CHRGET
+        cmp #T_DATA
+        beq @found
+        jsr SKIPSTMT
+        jmp @l
+@found: rts
+
+; A string item at CHRGET: in quotes, or up to ',' (and ':' in DATA),
+; trailing spaces left out; pushed as a temporary string.
+STRITEM:
+        jsr CHRGET
+        ldy #0
+        cmp #'"'
+        beq QSTRING
+        sty T1
+@p:     lda (TXTPTR),y
+        beq @pend
+        cmp #','
+        beq @pend
+        cmp #':'
+        bne @pn
+        bit FLAGS
+        bpl @pend
+@pn:    iny
+        cmp #' '
+        beq @p
+        sty T1                  ; the length up to the last non-space
+        bne @p
+@pend:  tya
+        pha
+        ldy T1
+        jsr PUSHTXT
+        pla
+        tay
+        jmp ADVY
+
+; The string in quotes at TXTPTR, to its closing quote or the line's end,
+; as a temporary string; TXTPTR after it.
+QSTRING:
+        ldy #0
+        inc TXTPTR
+        bne @q
+        inc TXTPTR+1
+@q:     lda (TXTPTR),y
+        beq @qend
+        cmp #'"'
+        beq @qend
+        iny
+        bne @q
+@qend:  jsr PUSHTXT
+        lda (TXTPTR),y
+        beq ADVY
+        iny                     ; past the closing quote
+        bne ADVY
+
+; Pushes Y bytes at TXTPTR as a temporary string (not a new one).
+PUSHTXT:
+        sty T1
+        tya
+        ldy TXTPTR
+        ldx TXTPTR+1
+        jsr PUSHDESC
+        ldy T1
+        rts
+TDSFULL:
+        ldx #E_CPLX
+        jmp ERROR
+
+; TXTPTR += Y, and CHRGOT.
+ADVY:   tya
+        clc
+        adc TXTPTR
+        sta TXTPTR
+        bcc @d
+        inc TXTPTR+1
+@d:     jmp CHRGOT
+
+; --- expressions --------------------------------------------------------------------------
+; Evaluates the expression at TXTPTR into FAC (VALTYP its type: a string is
+; the newest temporary entry); A the character after it.
+EVAL:   tsx
+        cpx #$40
+        bcs @ok
+        jmp TDSFULL
+@ok:    jsr ANDX
+@l:     cmp #T_OR
+        bne @done
+        jsr INTOP
+        jsr ANDX
+        jsr INTOP2
+        lda T0
+        ora LINNUM
+        tay
+        lda T1
+        ora LINNUM+1
+        jsr FLOATS
+        jsr CHRGOT
+        jmp @l
+@done:  rts
+
+ANDX:   jsr NOTX
+@l:     cmp #T_AND
+        bne @done
+        jsr INTOP
+        jsr NOTX
+        jsr INTOP2
+        lda T0
+        and LINNUM
+        tay
+        lda T1
+        and LINNUM+1
+        jsr FLOATS
+        jsr CHRGOT
+        jmp @l
+@done:  rts
+
+; The left operand of AND/OR as an integer, kept on the operand stack.
+INTOP:  jsr CHKNUM
+        jsr PUSHFAC
+        jmp CHRGET
+; The right one: LINNUM; the left in T0/T1.
+INTOP2: jsr CHKNUM
+        jsr GETINT
+        lda LINNUM
+        pha
+        lda LINNUM+1
+        pha
+        jsr POPFAC
+        jsr GETINT
+        lda LINNUM
+        sta T0
+        lda LINNUM+1
+        sta T1
+        pla
+        sta LINNUM+1
+        pla
+        sta LINNUM
+        rts
+
+NOTX:   cmp #T_NOT
+        bne RELX
+        jsr CHRGET
+        jsr NOTX
+        jsr CHKNUM
+        jsr GETINT
+        lda LINNUM
+        eor #$FF
+        tay
+        lda LINNUM+1
+        eor #$FF
+        jsr FLOATS
+        jmp CHRGOT
+
+; Comparisons: < = > <= >= <>, true -1, false 0.
+RELX:   jsr ADDX
+@l:     ldx #0
+        stx OPMASK
+@op:    sec
+        sbc #'<'
+        bcc @done
+        cmp #3
+        bcs @done
+        tax
+        lda RELBITS,x
+        ora OPMASK
+        sta OPMASK
+        jsr CHRGET
+        jmp @op
+@done:  lda OPMASK
+        bne @cmp
+        jmp CHRGOT
+@cmp:   pha
+        lda VALTYP
+        pha
+        bne @s1
+        jsr PUSHFAC
+@s1:    jsr CHRGOT
+        jsr ADDX
+        pla
+        cmp VALTYP
+        beq @same
+        jmp ERRTYPE
+@same:  tax
+        bne @strs
+        jsr POPARG
+        jsr FCOMP
+        jmp @res
+@strs:  jsr STRCMP
+@res:   tax                     ; $FF: left < right, 0 equal, 1 greater
+        inx                     ; 0, 1, 2
+        pla
+        and RESBITS,x
+        beq @false
+        lda #$FF
+@false: tay
+        jsr FLOATS
+        jsr CHRGOT
+        jmp @l
+RELBITS:
+        .byte 1, 2, 4           ; < = >
+RESBITS:
+        .byte 1, 2, 4
+
+ADDX:   jsr MULX
+@l:     cmp #'+'
+        beq @plus
+        cmp #'-'
+        beq @minus
+        rts
+@plus:  lda VALTYP
+        bne @cat
+        jsr PUSHFAC
+        jsr CHRGET
+        jsr MULX
+        jsr CHKNUM
+        jsr POPARG
+        jsr FADD
+        jmp @next
+@minus: jsr CHKNUM
+        jsr PUSHFAC
+        jsr CHRGET
+        jsr MULX
+        jsr CHKNUM
+        jsr POPARG
+        jsr FSUB
+@next:  jsr CHRGOT
+        jmp @l
+@cat:   jsr CHRGET
+        jsr MULX
+        jsr CHKSTR
+        jsr CONCAT
+        jmp @next
+
+MULX:   jsr UNARY
+@l:     cmp #'*'
+        beq @mul
+        cmp #'/'
+        beq @div
+        rts
+@mul:   jsr @right
+        jsr FMUL
+        jmp @next
+@div:   jsr @right
+        jsr FDIV
+@next:  jsr CHRGOT
+        jmp @l
+@right: jsr CHKNUM
+        jsr PUSHFAC
+        jsr CHRGET
+        jsr UNARY
+        jsr CHKNUM
+        jmp POPARG
+
+UNARY:  cmp #'-'
+        beq @neg
+        cmp #'+'
+        bne POWX
+        jsr CHRGET
+        jmp UNARY
+@neg:   jsr CHRGET
+        jsr UNARY
+        jsr CHKNUM
+        jsr NEGATE
+        jmp CHRGOT
+
+POWX:   jsr PRIMARY
+@l:     cmp #'^'
+        bne @done
+        jsr CHKNUM
+        jsr PUSHFAC
+        jsr CHRGET
+        cmp #'-'
+        bne @pos
+        jsr CHRGET
+        jsr PRIMARY
+        jsr NEGATE
+        jmp @pow
+@pos:   jsr PRIMARY
+@pow:   jsr CHKNUM
+        jsr POPARG
+        jsr FPOW
+        jsr CHRGOT
+        jmp @l
+@done:  rts
+
+; A number, a string, a variable, a function or an expression in brackets.
+PRIMARY:
+        ldx #0
+        stx VALTYP
+        cmp #CONSTTOK
+        bne @nconst
+        inc TXTPTR              ; the number's 5 bytes follow
+        bne @c
+        inc TXTPTR+1
+@c:     lda TXTPTR
+        ldx TXTPTR+1
+        jsr MOVFM
+        ldy #5
+        jmp ADVY
+@nconst:
+        cmp #'"'
+        bne @nstr
+        jmp QSTRING
+@nstr:  cmp #'('
+        bne @npar
+        jsr CHRGET
+        jsr EVAL
+        jmp CLOSEP
+@npar:  cmp #'.'
+        beq @fin
+        cmp #'0'                ; a digit (from VAL)
+        bcc @nfn0
+        cmp #'9' + 1
+        bcc @fin
+@nfn0:  cmp #T_SGN
+        bcc @nfn
+        cmp #T_INKEY + 1
+        bcs @nfn
+        jmp FUNCTION
+@fin:   jmp FIN
+@nfn:   cmp #'A'
+        bcc @bad
+        cmp #'Z' + 1
+        bcs @bad
+        jsr PTRGET
+        lda VARTYP
+        bmi @notf
+        lda VARPNT
+        ldx VARPNT+1
+        jsr MOVFM
+        jmp CHRGOT
+@notf:  ldy #0                  ; a string variable: its descriptor
+        lda (VARPNT),y
+        pha
+        iny
+        lda (VARPNT),y
+        pha
+        iny
+        lda (VARPNT),y
+        tax
+        pla
+        tay
+        pla
+        jsr PUSHDESC
+        jmp CHRGOT
+@bad:   jmp ERRSYN
+
+; Pushes the string of length A at Y (low), X (high); not new.
+PUSHDESC:
+        pha
+        lda #0
+PUSHD2: sta T3
+        pla
+        stx T2
+        ldx TDSP
+        cpx #TDSMAX
+        bcc @ok
+        jmp TDSFULL
+@ok:    sta TDS,x
+        tya
+        sta TDS+1,x
+        lda T2
+        sta TDS+2,x
+        lda T3
+        sta TDS+3,x
+        inx
+        inx
+        inx
+        inx
+        stx TDSP
+        lda #$FF
+        sta VALTYP
+        rts
+; The same for a new string, just allocated.
+PUSHNEW:
+        pha
+        lda #1
+        bne PUSHD2
+
+; Type checks.
+CHKNUM: lda VALTYP
+        bne TYPJ
+        rts
+CHKSTR: lda VALTYP
+        beq TYPJ
+        rts
+TYPJ:   jmp ERRTYPE
+
+; Functions: the token in A.
+FUNCTION:
+        cmp #T_LEFT
+        bcs @own
+        pha
+        jsr CHRGET
+        lda #'('
+        jsr SYNCHR
+        jsr EVAL
+        jsr CLOSEP
+        pla
+        pha
+        cmp #T_LEN              ; the argument's type
+        lda #0
+        adc #$FF
+        eor #$FF
+        cmp VALTYP
+        beq @typed
+        jmp ERRTYPE
+@typed: pla
+        cmp #T_STR              ; a number comes out: FNDONE after it
+        bcc @num
+        cmp #T_LEN
+        bcc @go
+@num:   tax
+        lda #>(FNDONE - 1)
+        pha
+        lda #<(FNDONE - 1)
+        pha
+        txa
+@go:    jsr @addr
+        rts
+@own:   jsr @addr               ; LEFT$ RIGHT$ MID$ INKEY$ read on themselves
+        jmp CHRGET
+@addr:  sec                     ; the function's address under the return
+        sbc #T_SGN
+        asl
+        tay
+        pla
+        tax
+        pla
+        sta T0
+        lda FUNTAB+1,y
+        pha
+        lda FUNTAB,y
+        pha
+        lda T0
+        pha
+        txa
+        pha
+        rts
+
+; Numeric functions end here: FAC the result.
+FNDONE: lda #0
+        sta VALTYP
+        jmp CHRGOT
+
+FNSGN:  jsr SIGN
+        tay
+        bpl @p
+        lda #$FF
+        .byte $2C
+@p:     lda #0
+        jmp FLOATS
+
+FNABS:  lda #0
+        sta FACSGN
+        rts
+
+FNPEEK: jsr FACADR
+        ldy #0
+        lda (LINNUM),y
+        jmp FNBYTE
+
+; FRE: the bytes between the arrays and the strings.
+FREBYTES:
+        lda FRETOP
+        sec
+        sbc STREND
+        tay
+        lda FRETOP+1
+        sbc STREND+1
+        jmp FLOATU
+
+FNLEN:  jsr POPSTR
+        lda TDS,x
+FNBYTE: tay
+        lda #0
+        jmp FLOATS
+
+FNASC:  jsr POPSTR
+        lda TDS,x
+        bne @ok
+        jmp ERRVAL
+@ok:    lda TDS+1,x
+        sta P1
+        lda TDS+2,x
+        sta P1+1
+        ldy #0
+        lda (P1),y
+        jmp FNBYTE
+
+; VAL: the number at the start of the string.
+FNVAL:  jsr POPSTR
+        lda TDS,x
+        tay
+        cpy #40
+        bcc @l1
+        ldy #39
+@l1:    lda #0
+        sta DIGBUF,y
+        lda TDS+1,x
+        sta P1
+        lda TDS+2,x
+        sta P1+1
+@cp:    dey
+        bmi @cped
+        lda (P1),y
+        sta DIGBUF,y
+        jmp @cp
+@cped:  lda TXTPTR
+        pha
+        lda TXTPTR+1
+        pha
+        lda #<(DIGBUF - 1)
+        sta TXTPTR
+        lda #>(DIGBUF - 1)
+        sta TXTPTR+1
+        jsr CHRGET
+        jsr FINSGN
+        pla
+        sta TXTPTR+1
+        pla
+        sta TXTPTR
+        rts
+
+; STR$: the number as PRINT shows it, without the space after it.
+FNSTR:  jsr FOUT
+        ldx #0
+@len:   lda NUMBUF,x
+        beq @got
+        inx
+        bne @len
+@got:   txa
+        jsr STRALLOC
+        ldy #0
+@cp:    lda NUMBUF,y
+        beq @done
+        sta (P3),y
+        iny
+        bne @cp
+@done:  tya
+        ldy P3
+        ldx P3+1
+        jsr PUSHNEW
+        jmp CHRGOT
+
+FNCHR:  jsr FACBYTE
+        lda #1
+        jsr STRALLOC
+        lda LINNUM
+        ldy #0
+        sta (P3),y
+        lda #1
+FNNEW:  ldy P3
+        ldx P3+1
+        jsr PUSHNEW
+        jmp CHRGOT
+
+; INKEY$: the key waiting, or "".
+FNINKEY:
+        jsr POLLKEY
+        cmp #0
+        beq @none
+        pha
+        lda #1
+        jsr STRALLOC
+        pla
+        ldy #0
+        sta (P3),y
+        lda #1
+        bne FNNEW
+@none:  lda #0
+        beq FNNEW
+
+; LEFT$(s, n), RIGHT$(s, n), MID$(s, p [, n])
+FNLEFT: jsr STRARG
+        lda #0
+        beq SUBSTR
+FNRIGHT:
+        jsr STRARG
+        ldx TDSP
+        lda TDS-4,x
+        sec
+        sbc LINNUM
+        bcs SUBSTR
+        lda #0
+        beq SUBSTR
+FNMID:  jsr STRARG
+        lda LINNUM
+        bne @ok
+        jmp ERRVAL
+@ok:    pha
+        lda #255
+        sta LINNUM
+        jsr CHRGOT
+        cmp #','
+        bne @one
+        jsr COMMABYTE
+@one:   jsr CLOSEP
+        pla
+        tax
+        dex
+        txa
+        jmp SUBSTR2
+; "(string, byte" of LEFT$ and the others: LINNUM the byte.
+STRARG: lda #'('
+        jsr SYNCHR
+        jsr EVAL
+        jsr CHKSTR
+        jsr COMMABYTE
+        ldx TDSP
+        lda TDS-4+3,x           ; (the operand stays on the stack)
+        rts
+; The part of the newest string from offset A, LINNUM bytes long at most.
+SUBSTR: pha
+        jsr CLOSEP
+        pla
+SUBSTR2:
+        sta T2
+        ldx TDSP
+        lda TDS-4,x             ; length left after the offset
+        sec
+        sbc T2
+        bcs @in
+        lda #0
+        sta T2
+@in:    cmp LINNUM
+        bcc @len
+        lda LINNUM
+@len:   sta T3
+        jsr STRALLOC            ; (may move the string)
+        ldx TDSP
+        lda TDS-4+1,x
+        clc
+        adc T2
+        sta P1
+        lda TDS-4+2,x
+        adc #0
+        sta P1+1
+        ldy T3
+@cp:    dey
+        cpy #$FF
+        beq @done
+        lda (P1),y
+        sta (P3),y
+        jmp @cp
+@done:  jsr POPSTR
+        lda T3
+        jmp FNNEW
+
+; --- strings ---------------------------------------------------------------------------
+; Takes the newest temporary string off the stack: X its entry. A new string
+; at the bottom of the string space gives its room back.
+POPSTR: lda TDSP
+        sec
+        sbc #4
+        bcs @ok
+        jmp ERRSYN
+@ok:    sta TDSP
+        tax
+        lda TDS+3,x
+        beq @done
+        lda TDS+1,x
+        cmp FRETOP
+        bne @done
+        lda TDS+2,x
+        cmp FRETOP+1
+        bne @done
+        lda TDS,x
+        clc
+        adc FRETOP
+        sta FRETOP
+        bcc @done
+        inc FRETOP+1
+@done:  rts
+
+; Room for A bytes of string: P3 its address. Collects the garbage when the
+; space has run out.
+STRALLOC:
+        sta T1
+        jsr @try
+        bcc @ok
+        ldx #E_MEM
+        jmp ERROR
+@ok:    rts
+@try:   lda FRETOP
+        sec
+        sbc T1
+        sta P3
+        lda FRETOP+1
+        sbc #0
+        sta P3+1
+        lda P3
+        cmp STREND
+        lda P3+1
+        sbc STREND+1
+        bcc @no
+        lda P3
+        sta FRETOP
+        lda P3+1
+        sta FRETOP+1
+        clc
+        rts
+@no:    sec
+        rts
+
+; Stores the newest temporary string in the variable at FORPNT: a new one is
+; taken over, any other copied.
+STRASSIGN:
+        ldx TDSP
+        lda TDS-4,x
+        beq @point
+        lda TDS-4+3,x
+        bne @take
+        lda TDS-4,x
+        jsr STRALLOC
+        ldx TDSP
+        lda TDS-4+1,x
+        sta P1
+        lda TDS-4+2,x
+        sta P1+1
+        ldy TDS-4,x
+@cp:    dey
+        lda (P1),y
+        sta (P3),y
+        tya
+        bne @cp
+        lda P3
+        sta TDS-4+1,x
+        lda P3+1
+        sta TDS-4+2,x
+@take:  lda #0
+        sta TDS-4+3,x
+@point: ldy #0
+        lda TDS-4,x
+        sta (FORPNT),y
+        iny
+        lda TDS-4+1,x
+        sta (FORPNT),y
+        iny
+        lda TDS-4+2,x
+        sta (FORPNT),y
+        jmp POPSTR
+
+; Joins the two newest strings into a new one.
+CONCAT: ldx TDSP
+        lda TDS-8,x
+        clc
+        adc TDS-4,x
+        bcc @ok
+        ldx #E_LONG
+        jmp ERROR
+@ok:    pha
+        jsr STRALLOC
+        lda P3
+        sta P2
+        lda P3+1
+        sta P2+1
+        ldx TDSP
+        lda #$F8                ; the left string, then the right one
+        jsr @copy
+        lda #$FC
+        jsr @copy
+        jsr POPSTR
+        jsr POPSTR
+        pla
+        ldy P3
+        ldx P3+1
+        jmp PUSHNEW
+@copy:  clc                     ; the string at TDSP + A to P2, P2 after it
+        adc TDSP
+        tax
+        lda TDS+1,x
+        sta P1
+        lda TDS+2,x
+        sta P1+1
+        ldy #0
+@c:     tya
+        cmp TDS,x
+        beq @end
+        lda (P1),y
+        sta (P2),y
+        iny
+        bne @c
+@end:   clc
+        adc P2
+        sta P2
+        bcc @r
+        inc P2+1
+@r:     rts
+
+; Compares the two newest strings: A $FF, 0 or 1 as the left one is less,
+; equal or greater; both are taken off.
+STRCMP: ldx TDSP
+        lda TDS-8+1,x
+        sta P1
+        lda TDS-8+2,x
+        sta P1+1
+        lda TDS-4+1,x
+        sta P2
+        lda TDS-4+2,x
+        sta P2+1
+        ldy #0
+@l:     tya
+        cmp TDS-8,x
+        beq @lend
+        cmp TDS-4,x
+        beq @gt
+        lda (P1),y
+        cmp (P2),y
+        bcc @lt
+        bne @gt
+        iny
+        bne @l
+@lend:  cmp TDS-4,x
+        beq @eq
+@lt:    lda #$FF
+        bne @res
+@gt:    lda #1
+        bne @res
+@eq:    lda #0
+@res:   pha
+        jsr POPSTR
+        jsr POPSTR
+        lda #0
+        sta VALTYP
+        pla
+        rts
+
+; --- variables ---------------------------------------------------------------------------
+; Finds the variable (or array element) named at TXTPTR: VARPNT its value,
+; VARTYP its type. PTRGET gives a missing simple variable as a zero without
+; making it; PTRGETC makes it.
+PTRGETC:
+        sec
+        .byte $24               ; (bit zp: skips the clc)
+PTRGET: clc
+        php
+        jsr CHRGOT
+        cmp #'A'
+        bcc @bad
+        cmp #'Z' + 1
+        bcc @ok
+@bad:   jmp ERRSYN
+@ok:    sta VARNAM
+        lda #0
+        sta VARNAM+1
+        jsr CHRGET
+        jsr ISALNUM
+        bcs @type
+        sta VARNAM+1
+@more:  jsr CHRGET
+        jsr ISALNUM
+        bcc @more
+@type:  ldx #0
+        cmp #'$'
+        bne @nstr
+        ldx #$FF
+        lda VARNAM+1
+        ora #$80
+        sta VARNAM+1
+        bne @suf
+@suf:   jsr CHRGET
+@nstr:
+@typed: stx VARTYP
+        cmp #'('
+        bne @simple
+        plp
+        jmp ARRAY
+@simple:
+        lda VARTAB
+        sta P1
+        lda VARTAB+1
+        sta P1+1
+@find:  lda P1
+        cmp ARYTAB
+        bne @cmp
+        lda P1+1
+        cmp ARYTAB+1
+        beq @new
+@cmp:   ldy #0
+        lda (P1),y
+        cmp VARNAM
+        bne @next
+        iny
+        lda (P1),y
+        cmp VARNAM+1
+        beq @found
+@next:  lda P1
+        clc
+        adc #7
+        sta P1
+        bcc @find
+        inc P1+1
+        bne @find
+@found: plp
+@val:   lda P1
+        clc
+        adc #2
+        sta VARPNT
+        lda P1+1
+        adc #0
+        sta VARPNT+1
+        rts
+@new:   plp
+        bcs @make
+        lda #<ZERO5 - 2         ; read before written: a zero
+        sta P1
+        lda #>(ZERO5 - 2)
+        sta P1+1
+        bne @val
+@make:  lda #7                  ; room at the arrays' start
+        jsr ROOM
+        lda STREND
+        sta P3
+        lda STREND+1
+        sta P3+1
+        lda ARYTAB              ; the arrays move up by 7
+        sta P1
+        clc
+        adc #7
+        sta P2
+        lda ARYTAB+1
+        sta P1+1
+        adc #0
+        sta P2+1
+        lda P3
+        sec
+        sbc ARYTAB
+        sta P3
+        lda P3+1
+        sbc ARYTAB+1
+        sta P3+1
+        jsr MOVMEM
+        lda ARYTAB
+        sta P1
+        lda ARYTAB+1
+        sta P1+1
+        lda #7
+        jsr MOREARY
+        ldy #0
+        lda VARNAM
+        sta (P1),y
+        iny
+        lda VARNAM+1
+        sta (P1),y
+        lda #0
+@z:     iny
+        sta (P1),y
+        cpy #6
+        bne @z
+        lda P1
+        clc
+        adc #2
+        sta VARPNT
+        lda P1+1
+        adc #0
+        sta VARPNT+1
+        rts
+
+; Adds A to ARYTAB and STREND.
+MOREARY:
+        pha
+        clc
+        adc ARYTAB
+        sta ARYTAB
+        bcc @s
+        inc ARYTAB+1
+@s:     pla
+; Adds A to STREND.
+MORESTR:
+        clc
+        adc STREND
+        sta STREND
+        bcc @d
+        inc STREND+1
+@d:     rts
+
+; Makes sure that A more bytes (T0/T1 for ROOM16) fit below the strings.
+ROOM:   sta T0
+        lda #0
+        sta T1
+ROOM16: jsr @try
+        bcc @ok
+        ldx #E_MEM
+        jmp ERROR
+@ok:    rts
+@try:   lda STREND
+        clc
+        adc T0
+        tax
+        lda STREND+1
+        adc T1
+        bcs @no
+        cpx FRETOP
+        sbc FRETOP+1
+        rts                     ; carry clear: fits
+@no:    rts
+
+; An array element: one or two subscripts in brackets at TXTPTR. DIMFLG $80
+; makes the array with them as its highest subscripts. An array: its name,
+; its size in bytes, its two sizes (the second 1 for a list), the elements.
+ARRAY:  lda VARNAM
+        pha
+        lda VARNAM+1
+        pha
+        lda VARTYP
+        pha
+        lda DIMFLG
+        pha
+        lda #0
+        sta DIMFLG
+        jsr SUBSCRIPT
+        lda LINNUM
+        pha
+        lda LINNUM+1
+        pha
+        lda #0
+        sta LINNUM
+        sta LINNUM+1
+        ldx #1
+        jsr CHRGOT
+        cmp #','
+        bne @one
+        jsr SUBSCRIPT
+        ldx #2
+@one:   stx NDIMS
+        jsr CLOSEP
+        lda LINNUM
+        sta SUBS+2
+        lda LINNUM+1
+        sta SUBS+3
+        pla
+        sta SUBS+1
+        pla
+        sta SUBS
+        pla
+        sta DIMFLG
+        pla
+        sta VARTYP
+        pla
+        sta VARNAM+1
+        pla
+        sta VARNAM
+        ldx #5                  ; element size
+        lda VARTYP
+        beq @sz
+        ldx #3
+@sz:    stx ELSIZE
+        lda ARYTAB
+        sta P1
+        lda ARYTAB+1
+        sta P1+1
+@find:  lda P1
+        cmp STREND
+        lda P1+1
+        sbc STREND+1
+        bcs @new
+        ldy #0
+        lda (P1),y
+        cmp VARNAM
+        bne @next
+        iny
+        lda (P1),y
+        cmp VARNAM+1
+        beq @found
+@next:  ldy #2
+        lda (P1),y
+        clc
+        adc P1
+        tax
+        iny
+        lda (P1),y
+        adc P1+1
+        sta P1+1
+        stx P1
+        jmp @find
+@found: bit DIMFLG
+        bpl @use
+        ldx #E_REDIM
+        jmp ERROR
+@new:   jsr MAKEARRAY
+        bit DIMFLG
+        bpl @use
+        rts
+@use:   ldx #0                  ; each subscript below its size
+        ldy #5
+@chk:   lda SUBS+1,x
+        cmp (P1),y
+        bcc @ok
+        bne @bad
+        dey
+        lda SUBS,x
+        cmp (P1),y
+        iny
+        bcc @ok
+@bad:   ldx #E_SUB
+        jmp ERROR
+@ok:    iny
+        iny
+        inx
+        inx
+        cpx #4
+        bne @chk
+        ldy #4                  ; (second * size1 + first) * element + 8
+        lda (P1),y
+        sta T2
+        iny
+        lda (P1),y
+        sta T3
+        lda SUBS+2
+        ldx SUBS+3
+        jsr MUL16
+        lda T0
+        clc
+        adc SUBS
+        tay
+        lda T1
+        adc SUBS+1
+        tax
+        tya
+        jsr MULEL
+        lda P1
+        clc
+        adc T0
+        sta VARPNT
+        lda P1+1
+        adc T1
+        sta VARPNT+1
+        rts
+
+; A subscript: the expression after TXTPTR into LINNUM.
+SUBSCRIPT:
+        jsr CHRGET
+        jsr EVAL
+        jsr CHKNUM
+        jmp FACADR
+
+; T0/T1 = A/X * ELSIZE + 8: the bytes of so many elements and the header.
+MULEL:  ldy ELSIZE
+        sty T2
+        ldy #0
+        sty T3
+        jsr MUL16
+        lda T0
+        clc
+        adc #8
+        sta T0
+        bcc @d
+        inc T1
+        beq MEMERR
+@d:     rts
+
+MEMERR: ldx #E_MEM
+        jmp ERROR
+
+; Makes array VARNAM at STREND, P1 on it: the sizes are SUBS + 1 with DIMFLG,
+; else 11 (and 1 for the second of a list).
+MAKEARRAY:
+        ldx #2
+@d:     lda #11
+        ldy #0
+        bit DIMFLG
+        bpl @set
+        lda SUBS,x
+        ldy SUBS+1,x
+        clc
+        adc #1
+        bcc @set
+        iny
+        beq MEMERR
+@set:   sta DIMS,x
+        sty DIMS+1,x
+        dex
+        dex
+        bpl @d
+        bit DIMFLG
+        bmi @sz
+        lda NDIMS
+        lsr
+        bcc @sz
+        sta DIMS+2              ; (A = 0 after the shift) a list: 1
+        inc DIMS+2
+@sz:    lda DIMS+2
+        sta T2
+        lda DIMS+3
+        sta T3
+        lda DIMS
+        ldx DIMS+1
+        jsr MUL16
+        lda T0
+        ldx T1
+        jsr MULEL
+        jsr ROOM16
+        lda STREND
+        sta P1
+        lda STREND+1
+        sta P1+1
+        ldy #0                  ; zeros first
+        ldx T1
+        lda #0
+        cpx #0
+        beq @zpart
+@zl:    sta (P1),y
+        iny
+        bne @zl
+        inc P1+1
+        dex
+        bne @zl
+@zpart: ldy T0
+        beq @zdone
+@zb:    dey
+        sta (P1),y
+        cpy #0
+        bne @zb
+@zdone: lda STREND
+        sta P1
+        lda STREND+1
+        sta P1+1
+        ldy #0
+        lda VARNAM
+        sta (P1),y
+        iny
+        lda VARNAM+1
+        sta (P1),y
+        ldx #$FE
+@hd:    iny
+        lda T0+2,x              ; T0, T1
+        sta (P1),y
+        inx
+        bne @hd
+@dm:    iny
+        lda DIMS,x
+        sta (P1),y
+        inx
+        cpx #4
+        bne @dm
+        lda T0
+        clc
+        adc STREND
+        sta STREND
+        lda T1
+        adc STREND+1
+        sta STREND+1
+        rts
+
+; T0/T1 = A/X * T2/T3, unsigned; out of memory when it exceeds 16 bits.
+MUL16:  sta T0
+        stx T1
+        lda #0
+        sta LINNUM
+        sta LINNUM+1
+        ldx #16
+@l:     asl LINNUM
+        rol LINNUM+1
+        bcs @ovf
+        asl T0
+        rol T1
+        bcc @n
+        lda LINNUM
+        clc
+        adc T2
+        sta LINNUM
+        lda LINNUM+1
+        adc T3
+        sta LINNUM+1
+        bcs @ovf
+@n:     dex
+        bne @l
+        lda LINNUM
+        sta T0
+        lda LINNUM+1
+        sta T1
+        rts
+@ovf:   ldx #E_MEM
+        jmp ERROR
+
+; --- numbers -----------------------------------------------------------------------------
+; The operand stack: FAC (rounded) onto it, and off into ARG or FAC.
+PUSHFAC:
+        jsr ROUND
+        ldx ESP
+        cpx #ESTKMAX
+        bcc @ok
+        jmp TDSFULL
+@ok:    ldy #0
+@l:     lda FACEXP,y
+        sta ESTK,x
+        inx
+        iny
+        cpy #7
+        bne @l
+        stx ESP
+        rts
+POPARG: ldy #ARGEXP - FACEXP
+        .byte $2C
+POPFAC: ldy #0
+        lda ESP
+        sec
+        sbc #7
+        sta ESP
+        tax
+        lda #7
+        sta T3
+@l:     lda ESTK,x
+        sta FACEXP,y
+        inx
+        iny
+        dec T3
+        bne @l
+        rts
+
+; FAC from the 5 bytes at A (low), X (high); K: a constant of KPAGE, Z: in
+; zero page.
+MOVFMK: ldx #>KPAGE
+        bne MOVFM
+MOVFMZ: ldx #0
+MOVFM:  sta MP
+        stx MP+1
+        ldy #4
+        lda (MP),y
+        sta FAC4
+        dey
+        lda (MP),y
+        sta FAC3
+        dey
+        lda (MP),y
+        sta FAC2
+        dey
+        lda (MP),y
+        sta FACSGN
+        ora #$80
+        sta FAC1
+        dey
+        lda (MP),y
+        sta FACEXP
+        sty FACRND
+        rts
+
+; ARG from the 5 bytes at A (low), X (high); K and Z as for MOVFM.
+MOVAMK: ldx #>KPAGE
+        bne MOVAM
+MOVAMZ: ldx #0
+MOVAM:  sta MP
+        stx MP+1
+        ldy #4
+        lda (MP),y
+        sta ARG4
+        dey
+        lda (MP),y
+        sta ARG3
+        dey
+        lda (MP),y
+        sta ARG2
+        dey
+        lda (MP),y
+        sta ARGSGN
+        ora #$80
+        sta ARG1
+        dey
+        lda (MP),y
+        sta ARGEXP
+        sty ARGRND
+        rts
+
+; FAC, rounded, into the 5 bytes at A (low), X (high); Z: in zero page.
+MOVMFZ: ldx #0
+MOVMF:  sta MP
+        stx MP+1
+        jsr ROUND
+        ldy #0
+        lda FACEXP
+        sta (MP),y
+        iny
+        lda FACSGN
+        ora #$7F
+        and FAC1
+        sta (MP),y
+        iny
+        lda FAC2
+        sta (MP),y
+        iny
+        lda FAC3
+        sta (MP),y
+        iny
+        lda FAC4
+        sta (MP),y
+        rts
+
+; ARG = FAC.
+FACTOARG:
+        ldx #6
+@l:     lda FACEXP,x
+        sta ARGEXP,x
+        dex
+        bpl @l
+        rts
+
+; Exchanges FAC and ARG.
+SWAPFA: ldx #6
+@l:     lda FACEXP,x
+        ldy ARGEXP,x
+        sta ARGEXP,x
+        sty FACEXP,x
+        dex
+        bpl @l
+        rts
+
+; Rounds FAC's mantissa by its rounding byte.
+ROUND:  lda FACRND
+        bpl @clr
+        inc FAC4
+        bne @clr
+        inc FAC3
+        bne @clr
+        inc FAC2
+        bne @clr
+        inc FAC1
+        bne @clr
+        lda #$80
+        sta FAC1
+        inc FACEXP
+        bne @clr
+        jmp ERROVF
+@clr:   lda #0
+        sta FACRND
+        rts
+
+; Shifts FAC's mantissa left until its top bit is set.
+NORM:   ldx #5
+@byte:  lda FAC1
+        bne @bits
+        dex
+        beq ZEROFAC
+        lda FACEXP
+        sec
+        sbc #8
+        bcc ZEROFAC
+        beq ZEROFAC
+        sta FACEXP
+        lda FAC2
+        sta FAC1
+        lda FAC3
+        sta FAC2
+        lda FAC4
+        sta FAC3
+        lda FACRND
+        sta FAC4
+        lda #0
+        sta FACRND
+        beq @byte
+@bits:  bmi @done
+@b:     dec FACEXP
+        beq ZEROFAC
+        asl FACRND
+        rol FAC4
+        rol FAC3
+        rol FAC2
+        rol FAC1
+        bpl @b
+@done:  rts
+ZEROFAC:
+        lda #0
+        sta FACEXP
+        sta FACSGN
+        sta FACRND
+        rts
+
+NEGATE: lda FACEXP
+        beq @d
+        lda FACSGN
+        eor #$FF
+        sta FACSGN
+@d:     rts
+
+; FAC = ARG - FAC.
+FSUB:   jsr NEGATE
+; FAC = ARG + FAC.
+FADD:   lda ARGEXP
+        beq @done
+        lda FACEXP
+        bne @both
+        ldx #6
+@cp:    lda ARGEXP,x
+        sta FACEXP,x
+        dex
+        bpl @cp
+@done:  rts
+@both:  sec
+        sbc ARGEXP
+        beq @aligned
+        bcs @shift
+        eor #$FF                ; ARG is larger: exchange
+        adc #1
+        pha
+        jsr SWAPFA
+        pla
+@shift: cmp #41
+        bcs @done               ; ARG is too small to count
+@bytes: cmp #8
+        bcc @bits
+        ldx #3
+@mv:    ldy ARG1,x
+        sty ARG1+1,x
+        dex
+        bpl @mv
+        ldy #0
+        sty ARG1
+        sbc #8
+        bne @bytes
+        beq @aligned
+@bits:  tax
+@b:     lsr ARG1
+        ror ARG2
+        ror ARG3
+        ror ARG4
+        ror ARGRND
+        dex
+        bne @b
+@aligned:
+        lda FACSGN
+        eor ARGSGN
+        bmi @sub
+        clc
+        lda FACRND
+        adc ARGRND
+        sta FACRND
+        lda FAC4
+        adc ARG4
+        sta FAC4
+        lda FAC3
+        adc ARG3
+        sta FAC3
+        lda FAC2
+        adc ARG2
+        sta FAC2
+        lda FAC1
+        adc ARG1
+        sta FAC1
+        bcc @rts
+        ror FAC1
+        ror FAC2
+        ror FAC3
+        ror FAC4
+        ror FACRND
+        inc FACEXP
+        bne @rts
+        jmp ERROVF
+@rts:   rts
+@sub:   sec
+        lda FACRND
+        sbc ARGRND
+        sta FACRND
+        lda FAC4
+        sbc ARG4
+        sta FAC4
+        lda FAC3
+        sbc ARG3
+        sta FAC3
+        lda FAC2
+        sbc ARG2
+        sta FAC2
+        lda FAC1
+        sbc ARG1
+        sta FAC1
+        bcs @norm
+        lda FACSGN              ; the other one was larger: negate
+        eor #$FF
+        sta FACSGN
+        ldx #4
+        sec
+@neg:   lda #0
+        sbc FAC1,x
+        sta FAC1,x
+        dex
+        bpl @neg
+@norm:  jmp NORM
+
+; FAC = ARG * FAC.
+FMUL:   lda FACEXP
+        bne @nz
+        rts
+@nz:    lda ARGEXP
+        bne @ok
+@zero0: jmp ZEROFAC
+@ok:    jsr ROUND
+        lda FACSGN
+        eor ARGSGN
+        sta RESSGN
+        lda ARGEXP
+        clc
+        adc FACEXP
+        php
+        sec
+        sbc #128
+        sta T0
+        pla                     ; the carry of the sum
+        and #1
+        sbc #0
+        bmi @zero0              ; too small
+        bne @ovf
+        lda T0
+        beq @zero0
+        lda #0
+        sta RES1
+        sta RES1+1
+        sta RES1+2
+        sta RES1+3
+        sta RES1+4
+        ldx #3
+@byte:  lda FAC1,x
+        beq @zero
+        sta QB
+        ldy #8
+@bit:   lsr QB
+        bcc @noadd
+        clc
+        lda RES1+3
+        adc ARG4
+        sta RES1+3
+        lda RES1+2
+        adc ARG3
+        sta RES1+2
+        lda RES1+1
+        adc ARG2
+        sta RES1+1
+        lda RES1
+        adc ARG1
+        sta RES1
+@noadd: ror RES1
+        ror RES1+1
+        ror RES1+2
+        ror RES1+3
+        ror RES1+4
+        dey
+        bne @bit
+        dex
+        bpl @byte
+        bmi RESFAC
+@zero:  lda RES1+3
+        sta RES1+4
+        lda RES1+2
+        sta RES1+3
+        lda RES1+1
+        sta RES1+2
+        lda RES1
+        sta RES1+1
+        lda #0
+        sta RES1
+        dex
+        bpl @byte
+        bmi RESFAC
+@ovf:   jmp ERROVF
+
+; FAC = RES with the exponent in T0 and the sign RESSGN, normalized.
+RESFAC: lda T0
+        sta FACEXP
+        lda RESSGN
+        sta FACSGN
+        ldx #4
+@l:     lda RES1,x
+        sta FAC1,x
+        dex
+        bpl @l
+        jmp NORM
+
+; FAC = ARG / FAC.
+FDIV:   lda FACEXP
+        bne @ok
+        ldx #E_DIV0
+        jmp ERROR
+@ok:    lda ARGEXP
+        bne @nz
+        jmp ZEROFAC
+@nz:    jsr ROUND
+        lda FACSGN
+        eor ARGSGN
+        sta RESSGN
+        lda ARGEXP              ; ARGEXP - FACEXP + 129
+        clc
+        adc #129
+        php
+        sec
+        sbc FACEXP
+        sta T0
+        pla
+        and #1
+        sbc #0
+        bmi ZEROJ
+        bne @ovf
+        lda T0
+        beq ZEROJ
+        lda #0
+        sta OVB
+        ldx #0
+@byte:  ldy #8
+@bit:   sec                     ; the remainder ARG, less FAC?
+        lda ARG4
+        sbc FAC4
+        sta T1
+        lda ARG3
+        sbc FAC3
+        sta T2
+        lda ARG2
+        sbc FAC2
+        sta T3
+        lda ARG1
+        sbc FAC1
+        bcs @take
+        lsr OVB
+        bcc @no
+@take:  sta ARG1
+        lda T3
+        sta ARG2
+        lda T2
+        sta ARG3
+        lda T1
+        sta ARG4
+        sec
+@no:    rol QB
+        asl ARGRND
+        rol ARG4
+        rol ARG3
+        rol ARG2
+        rol ARG1
+        lda #0
+        rol
+        sta OVB
+        dey
+        bne @bit
+        lda QB
+        sta RES1,x
+        inx
+        cpx #5
+        bne @byte
+        jmp RESFAC
+@ovf:   jmp ERROVF
+ZEROJ:  jmp ZEROFAC
+
+; Compares ARG with FAC (FAC rounded): A = $FF, 0, 1 as ARG is less, equal,
+; Compares ARG with FAC: A = $FF, 0, 1 as ARG is less, equal, greater (the
+; sign of ARG - FAC, left in FAC); Z set when equal.
+FCOMP:  jsr FSUB
+        jmp SIGN
+
+; Compares the constant A of KPAGE with FAC, which stays.
+CMPK:   ldx #6                  ; FAC kept whole, its rounding byte too
+@s:     ldy FACEXP,x
+        sty TMPA,x
+        dex
+        bpl @s
+        jsr MOVAMK
+        jsr FCOMP
+        ldx #6
+@r:     ldy TMPA,x
+        sty FACEXP,x
+        dex
+        bpl @r
+        tax                     ; (the flags of A)
+        rts
+
+; A = the sign of FAC: $FF, 0, 1.
+SIGN:   lda FACEXP
+        beq @d
+        lda FACSGN
+        bmi @d2
+        lda #1
+@d:     rts
+@d2:    lda #$FF
+        rts
+
+; FAC = 10 * FAC.
+MUL10:  lda FACEXP
+        beq @d
+        jsr FACTOARG
+        lda FACEXP
+        clc
+        adc #2
+        bcs @ovf
+        sta FACEXP
+        jsr FADD
+        inc FACEXP
+        beq @ovf
+@d:     rts
+@ovf:   jmp ERROVF
+
+; FAC = FAC / 10.
+DIV10:  jsr FACTOARG
+        lda #<C10
+        jsr MOVFMK
+        jmp FDIV
+
+; FAC from the signed integer A (high), Y (low).
+FLOATS: sta FAC1
+        sty FAC2
+        ldx #0
+        stx FACSGN
+        tax
+        bpl FLOATP
+        dec FACSGN
+        lda #0
+        sec
+        sbc FAC2
+        sta FAC2
+        lda #0
+        sbc FAC1
+        sta FAC1
+        jmp FLOATP
+; FAC from the unsigned integer A (high), Y (low).
+FLOATU: sta FAC1
+        sty FAC2
+        lda #0
+        sta FACSGN
+FLOATP: lda #0
+        sta FAC3
+        sta FAC4
+        sta FACRND
+        lda #128 + 16
+        sta FACEXP
+        jmp NORM
+
+; FAC's whole part, toward zero, as 32 bits in FAC1-FAC4 (FAC4 the lowest);
+; LOST non-zero when a fraction was dropped; carry set when it needs more.
+QINT:   lda #0
+        sta LOST
+        lda FACEXP
+        bne @nz
+        sta FAC1
+        sta FAC2
+        sta FAC3
+        sta FAC4
+        clc
+        rts
+@nz:    cmp #128 + 33
+        bcs @rts
+        lda FACRND
+        sta LOST
+        lda #128 + 32
+        sec
+        sbc FACEXP
+        bcs @by
+        lda #0
+@by:    cmp #8
+        bcc @bits
+        tax
+        lda FAC4
+        ora LOST
+        sta LOST
+        lda FAC3
+        sta FAC4
+        lda FAC2
+        sta FAC3
+        lda FAC1
+        sta FAC2
+        lda #0
+        sta FAC1
+        txa
+        sbc #8
+        jmp @by
+@bits:  tax
+        beq @done
+@b:     lsr FAC1
+        ror FAC2
+        ror FAC3
+        ror FAC4
+        bcc @n
+        inc LOST
+        bne @n
+        dec LOST
+@n:     dex
+        bne @b
+@done:  clc
+@rts:   rts
+
+; The signed integer in FAC (-32768 to 32767) into LINNUM.
+GETINT: jsr QINT
+        bcs @bad
+        lda FAC1
+        ora FAC2
+        bne @bad
+        lda FAC4
+        sta LINNUM
+        lda FAC3
+        sta LINNUM+1
+        bit FACSGN
+        bmi @neg
+        cmp #$80
+        bcs @bad
+        rts
+@neg:   cmp #$80                ; up to 32768
+        bcc @ok
+        bne @bad
+        lda FAC4
+        bne @bad
+@ok:    lda #0
+        sec
+        sbc LINNUM
+        sta LINNUM
+        lda #0
+        sbc LINNUM+1
+        sta LINNUM+1
+        rts
+@bad:   jmp ERRVAL
+
+; The expression at TXTPTR as an address 0-65535 (or -32768 to -1, taken
+; modulo 65536) into LINNUM.
+GETADR: jsr EVAL
+        jsr CHKNUM
+FACADR: lda FACSGN
+        bmi GETINT
+        jsr QINT
+        bcs @bad
+        lda FAC1
+        ora FAC2
+        bne @bad
+        lda FAC4
+        sta LINNUM
+        lda FAC3
+        sta LINNUM+1
+        rts
+@bad:   jmp ERRVAL
+
+; The expression at TXTPTR as a byte 0-255 into LINNUM and A.
+GETBYTE:
+        jsr EVAL
+        jsr CHKNUM
+; FAC as a byte 0-255 into LINNUM and A.
+FACBYTE:
+        jsr FACADR
+        lda LINNUM+1
+        bne @bad
+        lda LINNUM
+        rts
+@bad:   jmp ERRVAL
+
+; FAC = the greatest whole number not above FAC.
+FLOOR:  lda FACEXP
+        cmp #128 + 32
+        bcs @done               ; no fraction bits
+        jsr QINT
+        lda LOST
+        beq @float
+        bit FACSGN
+        bpl @float
+        inc FAC4                ; below zero: one further down
+        bne @float
+        inc FAC3
+        bne @float
+        inc FAC2
+        bne @float
+        inc FAC1
+@float: lda #128 + 32
+        sta FACEXP
+        lda #0
+        sta FACRND
+        jmp NORM
+@done:  rts
+
+; Reads a number with an optional sign at TXTPTR (A its first character).
+FINSGN: cmp #'-'
+        bne @p
+        jsr CHRGET
+        jsr FIN
+        jmp NEGATE
+@p:     cmp #'+'
+        bne FIN
+        jsr CHRGET
+; Reads a number at TXTPTR (A its first character, CHRGOT's flags) into FAC:
+; digits, a point, an exponent E[+-]digits. TXTPTR ends after it.
+FIN:    jsr ZEROFAC
+        sta DEXP
+        sta DOTFLG              ; bit 7: a point was seen
+        jsr CHRGOT
+@dig:   bcs @nd
+        and #$0F
+        pha
+        jsr MUL10
+        jsr FACTOARG
+        pla
+        tay
+        lda #0
+        jsr FLOATU
+        jsr FADD
+        bit DOTFLG
+        bpl @n
+        dec DEXP
+@n:     jsr CHRGET
+        jmp @dig
+@nd:    cmp #'.'
+        bne @ne
+        bit DOTFLG
+        bmi @scale
+        lda #$80
+        sta DOTFLG
+        jsr CHRGET
+        jmp @dig
+@ne:    and #$DF
+        cmp #'E'
+        bne @scale
+        lda #0
+        sta T3                  ; the exponent
+        sta T2                  ; its sign
+        jsr CHRGET
+        cmp #'-'
+        bne @ep
+        dec T2
+        bne @en
+@ep:    cmp #'+'
+        bne @ed0
+@en:    jsr CHRGET
+@ed0:   jsr CHRGOT
+@ed:    bcs @eend
+        and #$0F
+        sta T1
+        lda T3
+        cmp #10
+        bcs @ebig
+        asl
+        asl
+        adc T3
+        asl
+        adc T1
+        sta T3
+@ebig:  jsr CHRGET
+        jmp @ed
+@eend:  lda T3
+        bit T2
+        bpl @eadd
+        eor #$FF
+        sec
+        adc #0
+        jmp @eadd2
+@eadd:  clc
+@eadd2: clc
+        adc DEXP
+        sta DEXP
+@scale: lda DEXP
+        beq @done
+        bmi @down
+        jsr MUL10
+        dec DEXP
+        jmp @scale
+@down:  jsr DIV10
+        inc DEXP
+        jmp @scale
+@done:  jmp CHRGOT
+
+; FAC as text in NUMBUF, 0-terminated: a space or '-', then up to 9 digits
+; with a point where needed, or d.dddE+nn.
+FOUT:   ldx #1
+        stx OUTIX
+        lda #' '
+        sta NUMBUF
+        lda FACEXP
+        bne @nz
+        lda #'0'
+        sta NUMBUF+1
+        lda #0
+        sta NUMBUF+2
+        rts
+@nz:    bit FACSGN
+        bpl @s
+        lda #'-'
+        sta NUMBUF
+@s:     lda #0
+        sta FACSGN
+        sta DEXP
+        jsr ROUND
+@up:    lda #<C1E9
+        jsr CMPK
+        beq @big
+        bpl @dn
+@big:   jsr DIV10
+        inc DEXP
+        jmp @up
+@dn:    lda #<C1E8
+        jsr CMPK
+        bmi @ok
+        beq @ok
+        jsr MUL10
+        dec DEXP
+        jmp @dn
+@ok:    lda #<CHALF
+        jsr MOVAMK
+        jsr FADD
+        jsr QINT
+        ldx #0                  ; nine digits by subtracting powers of ten
+@d:     ldy #'0'
+@sub:   lda FAC4
+        sec
+        sbc POW10+3,x
+        sta T0
+        lda FAC3
+        sbc POW10+2,x
+        sta T1
+        lda FAC2
+        sbc POW10+1,x
+        sta T2
+        lda FAC1
+        sbc POW10,x
+        bcc @put
+        sta FAC1
+        lda T2
+        sta FAC2
+        lda T1
+        sta FAC3
+        lda T0
+        sta FAC4
+        iny
+        bne @sub
+@put:   txa
+        lsr
+        lsr
+        tax
+        tya
+        sta DIGBUF,x
+        txa
+        asl
+        asl
+        tax
+        inx
+        inx
+        inx
+        inx
+        cpx #36
+        bcc @d
+        lda DIGBUF              ; 1E9 after rounding: "10" as the first digit
+        cmp #'9' + 1
+        bne @nine
+        lda #'1'
+        sta DIGBUF
+        inc DEXP
+@nine:  ldx #9                  ; significant digits
+@strip: lda DIGBUF-1,x
+        cmp #'0'
+        bne @stripped
+        dex
+        cpx #1
+        bne @strip
+@stripped:
+        stx NDIG
+        lda #0
+        sta T1                  ; $80: with an exponent
+        lda DEXP                ; the decimal exponent of the first digit
+        clc
+        adc #8
+        sta DEXP
+        bmi @small
+        cmp #9
+        bcs @sci
+        adc #1                  ; ddd.ddd: the point after E + 1 digits
+        bne @body
+@small: cmp #$FE                ; .0ddd and .ddd
+        bcc @sci
+        lda #'.'
+        jsr @char
+        lda DEXP
+        lsr
+        bcs @nz0
+        lda #'0'
+        jsr @char
+@nz0:   ldx #0
+@f:     jsr @digit
+        inx
+        cpx NDIG
+        bcc @f
+        bcs @end
+@sci:   lda #$80
+        sta T1
+        lda #1
+@body:  sta T0                  ; the digits before the point
+        ldx #0
+@l:     cpx NDIG
+        bcc @go
+        cpx T0
+        bcs @fin
+@go:    cpx T0
+        bne @nd
+        lda #'.'
+        jsr @char
+@nd:    jsr @digit
+        inx
+        bne @l
+@fin:   bit T1
+        bpl @end
+        lda #'E'
+        jsr @char
+        lda #'+'
+        ldx DEXP
+        bpl @ep
+        lda #0
+        sec
+        sbc DEXP
+        sta DEXP
+        lda #'-'
+@ep:    jsr @char
+        lda DEXP
+        ldx #'0'
+@tens:  cmp #10
+        bcc @ones
+        sbc #10
+        inx
+        bne @tens
+@ones:  pha
+        txa
+        jsr @char
+        pla
+        ora #'0'
+        jsr @char
+@end:   lda #0
+@char:  ldy OUTIX
+        sta NUMBUF,y
+        inc OUTIX
+        rts
+@digit: lda #'0'                ; digit X (0 past the significant ones)
+        cpx NDIG
+        bcs @char
+        lda DIGBUF,x
+        bcc @char
+
+; Prints NUMBUF.
+PRNUMBUF:
+        ldx #0
+@l:     lda NUMBUF,x
+        beq @d
+        jsr JPUTCH
+        inx
+        bne @l
+@d:     rts
+
+; Prints FAC as a number.
+PRNUM:  jsr FOUT
+        ldx #1
+        bne PRNUMBUF+2
+; Prints the unsigned integer A (low), X (high).
+PRUINT: tay
+        txa
+        jsr FLOATU
+        jmp PRNUM
+
+POW10:
+        .byte $05, $F5, $E1, $00        ; 100000000
+        .byte $00, $98, $96, $80        ; 10000000
+        .byte $00, $0F, $42, $40        ; 1000000
+        .byte $00, $01, $86, $A0        ; 100000
+        .byte $00, $00, $27, $10        ; 10000
+        .byte $00, $00, $03, $E8        ; 1000
+        .byte $00, $00, $00, $64        ; 100
+        .byte $00, $00, $00, $0A        ; 10
+        .byte $00, $00, $00, $01        ; 1
+
+; --- functions of analysis ------------------------------------------------------------------
+; ARG ^ FAC, for whole powers from -255 to 255.
+FPOW:   jsr SWAPFA
+        lda #TMPB               ; x
+        jsr MOVMFZ
+        jsr SWAPFA
+        jsr QINT
+        bcs @bad
+        lda LOST
+        bne @bad
+        lda FAC1
+        ora FAC2
+        ora FAC3
+        beq @ok
+@bad:   jmp ERRVAL
+@ok:    lda FAC4
+        sta CNTR
+        lda FACSGN
+        pha
+        lda #<CONE
+        jsr MOVFMK
+@l:     lda CNTR
+        beq @done
+        lda #TMPB
+        jsr MULZ
+        dec CNTR
+        jmp @l
+@done:  pla
+        bpl @rts
+        jsr FACTOARG            ; a negative power: 1 / x^n
+        lda #<CONE
+        jsr MOVFMK
+        jsr SWAPFA
+        jmp FDIV
+@rts:   rts
+
+; FAC plus or times a constant of KPAGE (C) or a number in zero page (Z).
+ADDC:   jsr MOVAMK
+        jmp FADD
+ADDZ:   jsr MOVAMZ
+        jmp FADD
+MULC:   jsr MOVAMK
+        jmp FMUL
+MULZ:   jsr MOVAMZ
+        jmp FMUL
+
+SQR:    lda FACEXP
+        beq @rts
+        lda FACSGN
+        bpl @ok
+        jmp ERRVAL
+@ok:    lda #TMPA
+        jsr MOVMFZ
+        lda FACEXP              ; a first guess: half the exponent
+        sec
+        sbc #128
+        cmp #$80
+        ror
+        clc
+        adc #128
+        sta FACEXP
+        lda #6
+        sta CNTR
+@l:     lda #TMPB
+        jsr MOVMFZ
+        lda #TMPA
+        jsr MOVAMZ
+        jsr FDIV
+        lda #TMPB
+        jsr ADDZ
+        dec FACEXP
+        dec CNTR
+        bne @l
+@rts:   rts
+
+; RND(x): x < 0 starts the sequence from x, 0 repeats the last number, above
+; 0 gives the next one, from 0 up to 1: frac(r * 9821 + 0.211327).
+RND:    lda FACEXP
+        beq @last
+        lda FACSGN
+        bpl @next
+        lda #0
+        sta FACSGN
+        beq @frac
+@next:  lda #SEED
+        jsr MOVFMZ
+        lda #<CRNDA
+        jsr MULC
+        lda #<CRNDB
+        jsr ADDC
+@frac:  lda #TMPA
+        jsr MOVMFZ
+        jsr FLOOR
+        jsr NEGATE
+        lda #TMPA
+        jsr ADDZ
+        lda #SEED
+        jsr MOVMFZ
+@last:  lda #SEED
+        jmp MOVFMZ
+
+; --- tables ----------------------------------------------------------------------------------
+.macro KW s
+  .repeat .strlen(s) - 1, i
+        .byte .strat(s, i)
+  .endrepeat
+        .byte .strat(s, .strlen(s) - 1) | $80
+.endmacro
+
+KEYWORDS:
+        KW "END"
+        KW "FOR"
+        KW "NEXT"
+        KW "DATA"
+        KW "INPUT"
+        KW "DIM"
+        KW "READ"
+        KW "LET"
+        KW "GOTO"
+        KW "RUN"
+        KW "IF"
+        KW "RESTORE"
+        KW "GOSUB"
+        KW "RETURN"
+        KW "REM"
+        KW "STOP"
+        KW "ON"
+        KW "POKE"
+        KW "PRINT"
+        KW "CONT"
+        KW "LIST"
+        KW "CLEAR"
+        KW "NEW"
+        KW "CALL"
+        KW "CLS"
+        KW "BEEP"
+        KW "LOCATE"
+        KW "MON"
+        KW "TAB"
+        KW "SPC"
+        KW "THEN"
+        KW "TO"
+        KW "STEP"
+        KW "NOT"
+        KW "AND"
+        KW "OR"
+        KW "SGN"
+        KW "INT"
+        KW "ABS"
+        KW "FRE"
+        KW "SQR"
+        KW "RND"
+        KW "PEEK"
+        KW "STR$"
+        KW "CHR$"
+        KW "LEN"
+        KW "VAL"
+        KW "ASC"
+        KW "LEFT$"
+        KW "RIGHT$"
+        KW "MID$"
+        KW "INKEY$"
+        .byte 0
+
+STMTTAB:
+        .word STEND-1, STFOR-1, STNEXT-1, SKIPSTMT-1, STINPUT-1, STDIM-1, STREAD-1
+        .word LET-1, STGOTO-1, STRUN-1, STIF-1, STRESTORE-1, STGOSUB-1, STRETURN-1
+        .word STREM-1, STSTOP-1, STON-1, STPOKE-1, STPRINT-1, STCONT-1, STLIST-1
+        .word STCLEAR-1, STNEW-1, STCALL-1, STCLS-1, STBEEP-1, STLOCATE-1, JWARM-1
+
+FUNTAB: .word FNSGN-1, FLOOR-1, FNABS-1, FREBYTES-1, SQR-1, RND-1
+        .word FNPEEK-1, FNSTR-1
+        .word FNCHR-1, FNLEN-1, FNVAL-1, FNASC-1, FNLEFT-1, FNRIGHT-1, FNMID-1
+        .word FNINKEY-1
+
+M_READY  = 16
+M_IN     = 17
+M_BANNER = 18
+M_FREE   = 19
+M_REDO   = 20
+MSGS:   .byte "Sintaksna greška", 0
+        .byte "Nedostaje memorije", 0
+        .byte "Dijeljenje s nulom", 0
+        .byte "Prekid", 0
+        .byte "NEXT bez FOR", 0
+        .byte "RETURN bez GOSUB", 0
+        .byte "Nema retka", 0
+        .byte "Prevelik broj", 0
+        .byte "Kriva vrijednost", 0
+        .byte "Pogrešan tip", 0
+        .byte "Predugačak niz", 0
+        .byte "Nema podataka", 0
+        .byte "Krivi indeks", 0
+        .byte "Ponovljen DIM", 0
+        .byte "Nema nastavka", 0
+        .byte "Presložen izraz", 0
+        .byte "Spreman", CR, 0
+        .byte " u ", 0
+        .byte "KAVOR BASIC 1.0", CR, 0
+        .byte " slobodnih bajtova", CR, 0
+        .byte "?Ponovite unos", CR, 0
+

@@ -7,6 +7,7 @@
 ;   $F80C PRHEX  print A in hex      $F80F BEEP    a short tone
 ;   $F812 CLS    clear the screen    $F815 PUTRAW  print A as a glyph, no control code
 ;   $F818 NEWLINE
+;   $F81B POLLKEY a key without waiting: as GETKEY, or A = 0, C clear if none
 ; PUTCH, PUTRAW and NEWLINE keep X and Y; GETKEY keeps X and Y.
 ;
 ; The keyboard has no interrupt and the firmware no clock: the machine changes
@@ -46,6 +47,7 @@ T_HELD   = $44
         jmp CLS
         jmp PUTRAW
         jmp NEWLINE
+        jmp POLLKEY
 
 ; --- reset --------------------------------------------------------------------
 RESET:  sei
@@ -538,6 +540,24 @@ GETKEY: txa
         lda TMP2
         lsr                     ; carry: control code
         lda TMP
+        rts
+
+; Takes a key without waiting: decodes a new frame if there is one, then
+; returns as GETKEY does, or A = 0 with carry clear when no key waits.
+POLLKEY:
+        txa
+        pha
+        tya
+        pha
+        jsr KBPOLL
+        pla
+        tay
+        pla
+        tax
+        lda QLEN
+        beq @none
+        jmp GETKEY
+@none:  clc
         rts
 
 ; The key matrix, key number 8 * row + bit: its type, its character without

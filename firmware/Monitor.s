@@ -15,6 +15,7 @@
 ;                      $00E0-$02FF, is left alone)
 ;   Z                  beep
 ;   B                  clear the screen
+;   BASIC              start BASIC ($C000); its program stays in memory
 ;   ? or H             help
 
 .include "Kavor.inc"
@@ -23,6 +24,7 @@
 
         jmp MONCOLD             ; $F000
         jmp MONWARM             ; $F003
+        jmp EDIT                ; $F006: the screen editor, for BASIC
 
 ; Cold start: the banner, then the prompt.
 MONCOLD:
@@ -272,7 +274,8 @@ EXEC:   lda #0
 @first: cmp #0
         bne @some
         rts                       ; an empty row
-@some:  lda LINP
+@some:  jsr CMDBASIC
+        lda LINP
         pha
         jsr GETHEX                ; "aaaa:" deposits, as a listing row reads
         bcs @letter
@@ -487,6 +490,31 @@ CMDZ:   jsr ENDCHK
 CMDB:   jsr ENDCHK
         jmp CLS
 
+; BASIC (small or capital letters, nothing after it) starts BASIC at $C000;
+; otherwise back to the caller with LINP where it was.
+CMDBASIC:
+        lda LINP
+        pha
+        ldx #0
+@word:  jsr PEEK
+        and #$DF
+        cmp BASWORD,x
+        bne @no
+        inc LINP
+        inx
+        cpx #5
+        bne @word
+        jsr SKIPSP
+        cmp #0
+        bne @no
+        jmp BASIC
+@no:    pla
+        sta LINP
+        rts
+BASWORD:
+        .byte "BASIC"
+BASIC   = $C000
+
 ; ? or H: the commands and keys.
 CMDH:   jsr ENDCHK
         jsr PRIMM
@@ -498,6 +526,7 @@ CMDH:   jsr ENDCHK
         .byte "N aaaa bbbb bb   napuni memoriju bajtom", CR
         .byte "Z                zvučni signal", CR
         .byte "B                briši ekran", CR
+        .byte "BASIC            pokreni BASIC", CR
         .byte "? ili H          ova pomoć", CR
         .byte "Strelice i Backspace uređuju, Esc poništava,", CR
         .byte "Ctrl+A velika slova, Ctrl+L briše ekran,", CR
