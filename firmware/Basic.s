@@ -444,7 +444,18 @@ CRUNCH: ldx #COLS - 1           ; the row, without the spaces at its end
         bcc @room
         jmp @long
 @room:  jsr FIN
-        ldx OUTIX
+@back:  lda TXTPTR              ; the spaces after the number stay in the text
+        bne @b1
+        dec TXTPTR+1
+@b1:    dec TXTPTR
+        ldy #0
+        lda (TXTPTR),y
+        cmp #' '
+        beq @back
+        inc TXTPTR
+        bne @b2
+        inc TXTPTR+1
+@b2:    ldx OUTIX
         lda #CONSTTOK
         sta TOKBUF,x
         inx
@@ -3903,6 +3914,7 @@ FINSGN: cmp #'-'
 ; Reads a number at TXTPTR (A its first character, CHRGOT's flags) into FAC:
 ; digits, a point, an exponent E[+-]digits. TXTPTR ends after it.
 FIN:    jsr ZEROFAC
+        sta VALTYP
         sta DEXP
         sta DOTFLG              ; bit 7: a point was seen
         jsr CHRGOT
