@@ -439,11 +439,7 @@ CRUNCH: ldx #COLS - 1           ; the row, without the spaces at its end
         bcc @nnum
         cmp #'9' + 1
         bcs @nnum
-@num:   lda OUTIX
-        cmp #248
-        bcc @room
-        jmp @long
-@room:  jsr FIN
+@num:   jsr FIN                 ; (48 characters never fill TOKBUF)
 @back:  lda TXTPTR              ; the spaces after the number stay in the text
         bne @b1
         dec TXTPTR+1
@@ -808,8 +804,10 @@ MOVMEM: ldy #0
 
 ; --- running -------------------------------------------------------------------------
 ; The statement loop: TXTPTR is on the ':' or the 0 that ended the last one.
-NEWSTT: lda KBROW+3             ; C down (row $BFE3 bit 7)?
+NEWSTT: lda KBROW+3             ; C down (row $BFE3 bit 7), or a key queued?
         bpl NSBRK
+        lda QLEN
+        bne NSBRK
 NSGO:   lda #0
         sta TDSP
         sta ESP
@@ -1178,18 +1176,13 @@ STRETURN:
 
 ; IF expr THEN line | statements
 STIF:   jsr EVAL
-        jsr CHRGOT
         cmp #T_GOTO
         beq @then
         cmp #T_THEN
         bne SYNJ2
-@then:  lda VALTYP
-        beq @num
-        jsr POPSTR              ; a string: true when not empty
-        lda TDS,x
-        jmp @test
-@num:   lda FACEXP
-@test:  bne @true
+@then:  jsr CHKNUM
+        lda FACEXP
+        bne @true
         jmp SKIPLINE
 @true:  jsr CHRGOT
         cmp #T_GOTO
@@ -1649,12 +1642,17 @@ STLIST: jsr LINGET
 @end:   rts
 
 ; Ctrl+C down: a break.
-ISBRK:  lda KBROW+3             ; C down (row $BFE3 bit 7)?
+ISBRK:  lda QLEN                ; a Ctrl+C the kernel has queued
+        beq @rows
+        lda QCODE
+        cmp #K_CTRLC
+        beq @brk
+@rows:  lda KBROW+3             ; C down (row $BFE3 bit 7)?
         bmi @no
         lda KBROW               ; with Ctrl (row $BFE0 bit 5)?
         and #$20
         bne @no
-        lda #0                  ; keys typed meanwhile are dropped
+@brk:   lda #0                  ; keys typed meanwhile are dropped
         sta QLEN
         jmp BREAK
 @no:    rts
@@ -2504,8 +2502,7 @@ FNNEW:  ldy P3
 
 ; INKEY$: the key waiting, or "".
 FNINKEY:
-        jsr POLLKEY
-        cmp #0
+        jsr POLLKEY             ; (Z set when none)
         beq @none
         pha
         lda #1

@@ -525,8 +525,7 @@ CMDH:   jsr ENDCHK
         .byte "P aaaa           pokreni program (JSR)", CR
         .byte "N aaaa bbbb bb   napuni memoriju bajtom", CR
         .byte "Z                zvučni signal", CR
-        .byte "B                briši ekran", CR
-        .byte "BASIC            pokreni BASIC", CR
+        .byte "B / BASIC        briši ekran / pokreni BASIC", CR
         .byte "? ili H          ova pomoć", CR
         .byte "Strelice i Backspace uređuju, Esc poništava,", CR
         .byte "Ctrl+A velika slova, Ctrl+L briše ekran,", CR

@@ -1,0 +1,356 @@
+// Our BASIC end to end: kavor-headless types programs into it through a
+// timed key script (the monitor's BASIC command first) and the tests read
+// back the screen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The 16 screen rows, each without the cursor glyph and trailing spaces.
+using TRows = std::array<std::string, 16>;
+
+// A key script for --keys: characters 4 frames apart, and after each Enter
+// a wait long enough for the line to run.
+class TScript {
+ public:
+  int Frame = 10;
+
+  TScript& Type(const std::string& text, int wait = 40) {
+    for (unsigned char c : text) {
+      const int code = c == '\n' ? 13 : c;
+      int vk = 0;
+      if (code >= 'a' && code <= 'z') vk = code - 32;
+      if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == ' ' || code == 13) vk = code;
+      Out << Frame << " down " << vk << (code >= 'A' && code <= 'Z' ? " shift" : "") << "\n"
+          << Frame << " char " << code << "\n"
+          << Frame << " up\n";
+      Frame += c == '\n' ? wait : 4;
+    }
+    return *this;
+  }
+  TScript& Ctrl(char letter, int wait = 40) {
+    Out << Frame << " down " << int(letter) << " ctrl\n"
+        << Frame << " char " << int(letter) + 32 << "\n"
+        << Frame << " up\n";
+    Frame += wait;
+    return *this;
+  }
+  TScript& Key(int vk) {
+    Out << Frame << " down " << vk << "\n" << Frame + 1 << " up\n";
+    Frame += 5;
+    return *this;
+  }
+  TScript& Wait(int frames) {
+    Frame += frames;
+    return *this;
+  }
+  std::string Str() const { return Out.str(); }
+
+ private:
+  std::ostringstream Out;
+};
+
+class BasicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    Dir = fs::temp_directory_path() /
+          ("kavor-basic-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // Runs the script after the monitor's BASIC command; the screen at the end.
+  TRows Run(const TScript& body) {
+    TScript all;
+    all.Type("BASIC\n");
+    const std::string script = all.Str() + Shift(body.Str(), all.Frame - 10);
+    const fs::path file = Dir / "keys.txt";
+    std::ofstream(file) << script;
+    const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
+                            "' --screen --keys '" + file.string() + "' --frames " +
+                            std::to_string(all.Frame + body.Frame + 40);
+    std::FILE* pipe = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    return Rows(out);
+  }
+  TRows Run(const std::string& text, int wait = 40) { return Run(TScript().Type(text, wait)); }
+
+  // The row that reads text, or -1.
+  static int Find(const TRows& rows, const std::string& text, int from = 0) {
+    for (int r = from; r < 16; ++r)
+      if (rows[r] == text) return r;
+    return -1;
+  }
+  static std::string Dump(const TRows& rows) {
+    std::string s;
+    for (const auto& r : rows) s += "|" + r + "\n";
+    return s;
+  }
+
+ private:
+  // --screen output (\\ and \xHH escapes) as rows of screen codes.
+  static TRows Rows(const std::string& text) {
+    TRows rows;
+    std::istringstream in(text);
+    std::string line;
+    for (auto& row : rows) {
+      if (!std::getline(in, line)) break;
+      for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && line[i + 1] == 'x') {
+          c = static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+          i += 3;
+        } else if (c == '\\') {
+          ++i;
+        }
+        row += c == '\x7F' ? ' ' : c;
+      }
+      row.erase(row.find_last_not_of(' ') + 1);
+    }
+    return rows;
+  }
+  // The script's frame numbers moved on by delta.
+  static std::string Shift(const std::string& script, int delta) {
+    std::istringstream in(script);
+    std::string out, line;
+    while (std::getline(in, line)) {
+      const size_t sp = line.find(' ');
+      out += std::to_string(std::stoi(line.substr(0, sp)) + delta) + line.substr(sp) + "\n";
+    }
+    return out;
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(BasicTest, StartsWithBannerFreeMemoryAndRunsAProgram) {
+  TRows rows = Run("10 PRINT \"BOK\"\nRUN\n");
+  EXPECT_EQ(rows[3], "KAVOR BASIC 1.0");
+  EXPECT_EQ(rows[4], "36877 slobodnih bajtova");
+  EXPECT_EQ(rows[5], "Spreman");
+  EXPECT_EQ(rows[8], "BOK") << Dump(rows);
+  EXPECT_EQ(rows[9], "Spreman");
+}
+
+TEST_F(BasicTest, PrintsNumbersAsTheBasicsOfTheDay) {
+  struct Case {
+    const char* Expr;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"1/3", " .333333333"},     {"2/3", " .666666667"},      {"2+3*4", " 14"},
+      {"(2+3)*4", " 20"},         {"10-2-3", " 5"},            {"-3^2", "-9"},
+      {"2^10", " 1024"},          {"2^-2", " .25"},            {"7/2", " 3.5"},
+      {"1E10", " 1E+10"},         {".001", " 1E-03"},          {".05", " .05"},
+      {"-0.5", "-.5"},            {"123456789", " 123456789"}, {"1234567890", " 1.23456789E+09"},
+      {"INT(-2.5)", "-3"},        {"INT(2.9)", " 2"},          {"ABS(-4)", " 4"},
+      {"SGN(-2)", "-1"},          {"SQR(16)", " 4"},           {"SQR(2)", " 1.41421356"},
+      {"1<2", "-1"},              {"2<=1", " 0"},              {"3<>3", " 0"},
+      {"5 AND 3", " 1"},          {"5 OR 3", " 7"},            {"NOT 0", "-1"},
+      {"PEEK(8192)", " 0"},       {"FRE(0)", " 36877"},        {"1E38*10", "Prevelik broj"},
+  };
+  for (const Case& c : cases) {
+    TRows rows = Run(std::string("CLS\n?") + c.Expr + "\n");
+    EXPECT_EQ(rows[2], c.Shown) << c.Expr << "\n" << Dump(rows);
+  }
+}
+
+TEST_F(BasicTest, StringsAndTheirFunctions) {
+  struct Case {
+    const char* Expr;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"LEFT$(\"KAVOR\",2)", "KA"},
+      {"RIGHT$(\"KAVOR\",3)", "VOR"},
+      {"MID$(\"KAVOR\",2,3)", "AVO"},
+      {"MID$(\"KAVOR\",4)", "OR"},
+      {"LEFT$(\"KA\",9)+\"!\"", "KA!"},
+      {"LEN(\"\xC8\x8A\x9E\")", " 3"},  // Croatian letters are kept
+      {"\"\xE8" "a" "\x9A\"", "\xE8" "a" "\x9A"},
+      {"CHR$(65)+\"B\"", "AB"},
+      {"ASC(\"A\")", " 65"},
+      {"STR$(-7)+\"!\"", "-7!"},
+      {"VAL(\"12.5\")+1", " 13.5"},
+      {"\"AB\"<\"B\"", "-1"},
+      {"\"AB\"=\"AB\"", "-1"},
+      {"\"ABC\">\"AB\"", "-1"},
+      {"\"A\">\"B\"", " 0"},
+  };
+  for (const Case& c : cases) {
+    TRows rows = Run(std::string("CLS\n?") + c.Expr + "\n");
+    EXPECT_EQ(rows[2], c.Shown) << c.Expr << "\n" << Dump(rows);
+  }
+  TRows joined = Run("CLS\nA$=\"HI\":B$=A$+\" \"+A$:A$=\"X\":?B$;A$;LEN(B$)\n");
+  EXPECT_EQ(joined[2], "HI HIX 5") << Dump(joined);
+}
+
+TEST_F(BasicTest, ControlFlow) {
+  TRows rows = Run(
+      "10 FOR I=10 TO 1 STEP -3:PRINT I;:NEXT\n"
+      "20 FOR I=1 TO 2:FOR J=1 TO 2:?I*10+J;:NEXT J,I\n"
+      "30 PRINT:K=0\n"
+      "50 K=K+1:IF K<3 THEN 50\n"
+      "60 IF K=3 THEN PRINT \"K3\";\n"
+      "70 ON K-1 GOSUB 100,200\n"
+      "80 ON 2 GOTO 90,95\n"
+      "90 PRINT \"NE\"\n"
+      "95 PRINT \"KRAJ\":END\n"
+      "100 PRINT \"A\";:RETURN\n"
+      "200 PRINT \"B\";:RETURN\n"
+      "CLS\nRUN\n");
+  EXPECT_EQ(rows[2], " 10  7  4  1  11  12  21  22") << Dump(rows);
+  EXPECT_EQ(rows[3], "K3BKRAJ") << Dump(rows);
+  EXPECT_EQ(rows[4], "Spreman");
+}
+
+TEST_F(BasicTest, ArraysWithAndWithoutDim) {
+  TRows rows = Run(
+      "10 DIM A(5),N$(2),T(2,3)\n"
+      "20 FOR I=0 TO 5:A(I)=I*I:NEXT\n"
+      "30 N$(1)=\"X\":T(2,3)=7:B(10)=1\n"
+      "40 PRINT A(5);A(0);N$(1);T(2,3);T(1,1);B(10)\n"
+      "50 PRINT A(6)\n"
+      "CLS\nRUN\n");
+  EXPECT_EQ(rows[2], " 25  0 X 7  0  1") << Dump(rows);
+  EXPECT_EQ(rows[3], "Krivi indeks u 50");
+}
+
+TEST_F(BasicTest, DataReadAndRestore) {
+  TRows rows = Run(
+      "10 DATA 1,\"A,B\", HELLO ,-2.5E1\n"
+      "20 READ A,B$,C$,D:PRINT A;B$;C$;D\n"
+      "30 RESTORE:READ E:PRINT E\n"
+      "40 READ F$,G$,H,I\n"
+      "CLS\nRUN\n");
+  EXPECT_EQ(rows[2], " 1 A,BHELLO-25") << Dump(rows);
+  EXPECT_EQ(rows[3], " 1");
+  EXPECT_EQ(rows[4], "Nema podataka u 40");
+}
+
+TEST_F(BasicTest, InputAsksAgainWhenANumberDoesNotRead) {
+  TRows rows = Run(
+      "10 INPUT \"BROJ\";A\n"
+      "20 INPUT B$,C\n"
+      "30 PRINT A*2;B$;C\n"
+      "CLS\nRUN\nX\n21\nANA\n5\n");
+  EXPECT_EQ(rows[2], "BROJ? X") << Dump(rows);
+  EXPECT_EQ(rows[3], "?Ponovite unos");
+  EXPECT_EQ(rows[4], "? 21");
+  EXPECT_EQ(rows[5], "? ANA");
+  EXPECT_EQ(rows[6], "?? 5");
+  EXPECT_EQ(rows[7], " 42 ANA 5");
+}
+
+TEST_F(BasicTest, ErrorsNameTheLineAndKeepTheProgram) {
+  struct Case {
+    const char* Program;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {"10 PRINT 1/0\n", "Dijeljenje s nulom u 10"},
+      {"10 GOTO 50\n", "Nema retka u 10"},
+      {"10 RETURN\n", "RETURN bez GOSUB u 10"},
+      {"10 NEXT\n", "NEXT bez FOR u 10"},
+      {"10 A=\"X\"\n", "Pogre\x9A" "an tip u 10"},
+      {"10 PRINT (1\n", "Sintaksna gre\x9Aka u 10"},
+      {"10 DIM A(5):DIM A(5)\n", "Ponovljen DIM u 10"},
+      {"10 GOSUB 10\n", "Nedostaje memorije u 10"},
+      {"10 DIM A(9000)\n", "Nedostaje memorije u 10"},
+      {"10 A$=\"X\"\n20 A$=A$+A$:GOTO 20\n", "Preduga\xE8" "ak niz u 20"},
+      {"10 POKE 1,256\n", "Kriva vrijednost u 10"},
+      {"10 X=99999^9\n", "Prevelik broj u 10"},
+      {"10 CONT\n", "Nema nastavka u 10"},
+  };
+  for (const Case& c : cases) {
+    TRows rows = Run(std::string("CLS\n") + c.Program + "RUN\nLIST 10\n", 60);
+    const int err = Find(rows, c.Error);
+    EXPECT_NE(err, -1) << c.Program << Dump(rows);
+    EXPECT_NE(Find(rows, "Spreman", err), -1) << c.Program;
+    EXPECT_EQ(rows[Find(rows, "LIST 10") + 1].substr(0, 3), "10 ") << c.Program << Dump(rows);
+  }
+  EXPECT_NE(Find(Run("CLS\n?\"A\"+1\n"), "Pogre\x9A" "an tip"), -1);  // in a direct line: no number
+}
+
+TEST_F(BasicTest, CtrlCBreaksAndContGoesOn) {
+  TScript keys;
+  keys.Type("10 I=I+1:GOTO 10\nCLS\nRUN\n", 100).Ctrl('C').Type("J=I:CONT\n", 60).Ctrl('C');
+  keys.Type("?I>J;J>0\n");
+  TRows rows = Run(keys);
+  const int first = Find(rows, "Prekid u 10");
+  ASSERT_NE(first, -1) << Dump(rows);
+  EXPECT_NE(Find(rows, "Prekid u 10", first + 1), -1) << Dump(rows);
+  EXPECT_NE(Find(rows, "-1 -1"), -1) << Dump(rows);
+}
+
+TEST_F(BasicTest, LinesAreReplacedDeletedAndListedInOrder) {
+  TRows rows = Run(
+      "30 PRINT \"C\"\n10 print \"a\"\n20 PRINT 1\n20 PRINT \"B\"\n30\n40 REM kraj\n"
+      "CLS\nLIST\nLIST 20\nLIST 20-\n");
+  EXPECT_EQ(rows[2], "10 PRINT \"a\"") << Dump(rows);  // keywords in capitals, strings as typed
+  EXPECT_EQ(rows[3], "20 PRINT \"B\"");
+  EXPECT_EQ(rows[4], "40 REM kraj");
+  EXPECT_EQ(rows[7], "20 PRINT \"B\"");
+  EXPECT_EQ(rows[10], "20 PRINT \"B\"");
+  EXPECT_EQ(rows[11], "40 REM kraj");
+}
+
+TEST_F(BasicTest, ScreenEditorChangesAListedLine) {
+  TScript keys;
+  // Up onto the listed line, right onto its number, a 5 over the 0, Enter;
+  // then Down past the old "Spreman" row.
+  keys.Type("10 PRINT \"A\"\nCLS\nLIST\n").Key(38).Key(38).Key(39).Type("5\n").Key(40);
+  keys.Type("LIST\n");
+  TRows rows = Run(keys);
+  EXPECT_EQ(rows[2], "15 PRINT \"A\"") << Dump(rows);
+  EXPECT_EQ(rows[4], "LIST");
+  EXPECT_EQ(rows[5], "10 PRINT \"A\"");
+  EXPECT_EQ(rows[6], "15 PRINT \"A\"");
+}
+
+TEST_F(BasicTest, MonGoesBackAndTheProgramStays) {
+  TRows rows = Run("10 PRINT \"OSTAJE\"\nMON\nB\nBASIC\nRUN\n");
+  EXPECT_EQ(rows[0], ">BASIC") << Dump(rows);
+  EXPECT_EQ(rows[1], "KAVOR BASIC 1.0");
+  EXPECT_EQ(rows[5], "OSTAJE");
+}
+
+TEST_F(BasicTest, OverwrittenProgramNeverHangsAndNewRecovers) {
+  TScript keys;
+  // Ctrl+C twice, a while apart: keys typed before the break are dropped.
+  keys.Type("10 PRINT 1\n20 PRINT 2\nFOR I=8193 TO 8217:POKE I,RND(1)*256:NEXT\n")
+      .Type("LIST\n", 200)
+      .Ctrl('C', 200)
+      .Ctrl('C', 100)
+      .Type("RUN\n", 200)
+      .Ctrl('C', 200)
+      .Ctrl('C', 100)
+      .Type("NEW\nCLS\n10 PRINT \"OK\"\nRUN\n");
+  TRows rows = Run(keys);
+  EXPECT_EQ(rows[3], "OK") << Dump(rows);
+}
+
+TEST_F(BasicTest, LocateClsInkeyAndCall) {
+  TRows rows = Run("CLS:LOCATE 5,10:PRINT \"X\"\nPOKE 4096,96:CALL 4096:PRINT \"OK\"\n");
+  EXPECT_EQ(rows[5], "          X") << Dump(rows);
+  EXPECT_NE(Find(rows, "OK"), -1);
+  TScript keys;
+  keys.Type("10 A$=INKEY$:IF A$=\"\" THEN 10\n20 PRINT \"TIPKA \";A$\nCLS\nRUN\n", 60).Type("q");
+  TRows inkey = Run(keys);
+  EXPECT_EQ(inkey[2], "TIPKA q") << Dump(inkey);
+}
+
+}  // namespace
