@@ -986,8 +986,7 @@ STEND:  jsr CHKEND
 STSTOP: jsr CHKEND
         jmp BREAK
 
-STCONT: jsr CHKEND
-        lda OLDTXT+1
+STCONT: lda OLDTXT+1
         bne @ok
         ldx #E_CONT
         jmp ERROR
@@ -1006,21 +1005,10 @@ STCONT: jsr CHKEND
         sta DIRECT
         rts
 
-STNEW:  jsr CHKEND
-        jsr SCRATCH
+STNEW:  jsr SCRATCH
         jmp READY
 
-STCLEAR:
-        jsr CHKEND
-        jmp CLEARC
 
-STRESTORE:
-        jsr CHKEND
-        jmp RESTOREC
-
-
-STCLS:  jsr CHKEND
-        jmp JCLS
 
 ; RUN [line]
 STRUN:  php
@@ -1107,17 +1095,16 @@ PUTPOS: ldy #0
 @n:     cpy #6
         bne @l
         rts
-GETPOS: ldy #0
-        ldx #0
+GETPOS: ldy #5
 @l:     lda (P1),y
-        sta TXTPTR,x
-        iny
-        inx
-        cpx #2
-        bne @n
-        ldx #CURLIN - TXTPTR
-@n:     cpy #6
-        bne @l
+        sta CURLIN - 2,y
+        dey
+        cpy #2
+        bcs @l
+@t:     lda (P1),y
+        sta TXTPTR,y
+        dey
+        bpl @t
         lda #0
         ldx CURLPTR+1           ; a line of the program, or the entered one
         cpx #>TXTTAB
@@ -1143,7 +1130,6 @@ BPUSH:  sta T0
         rts
 
 STRETURN:
-        jsr CHKEND
         lda BSP
         sta P1
         lda BSP+1
@@ -1387,14 +1373,13 @@ STNEXT: lda #0
         sta BSP
         lda P1+1
         sta BSP+1
-        ldy #7
+        ldy #8                  ; var = var + step
+        lda (P1),y
+        tax
+        stx FORPNT+1
+        dey
         lda (P1),y
         sta FORPNT
-        iny
-        lda (P1),y
-        sta FORPNT+1
-        lda FORPNT              ; var = var + step
-        ldx FORPNT+1
         jsr MOVFM
         lda #10
         jsr P1AM
@@ -1842,14 +1827,7 @@ ASKLINE:
         inx
         iny
         bne @cp
-@trim:  txa
-        beq @end
-        lda INBUF,x
-        cmp #' '
-        bne @end
-        dex
-        jmp @trim
-@end:   lda #0
+@trim:  lda #0
         sta INBUF+1,x
         lda #','
         sta INBUF
@@ -3683,7 +3661,20 @@ ZEROJ:  jmp ZEROFAC
 ; Compares ARG with FAC (FAC rounded): A = $FF, 0, 1 as ARG is less, equal,
 ; Compares ARG with FAC: A = $FF, 0, 1 as ARG is less, equal, greater (the
 ; sign of ARG - FAC, left in FAC); Z set when equal.
-FCOMP:  jsr FSUB
+FCOMP:  lda ARGSGN
+        eor FACSGN
+        bmi @sub
+        lda ARGEXP
+        cmp FACEXP
+        beq @sub
+        lda #1                  ; |ARG| greater: ARG greater unless negative
+        bcs @mag
+        lda #$FF
+@mag:   bit ARGSGN
+        bpl @r
+        eor #$FE
+@r:     rts
+@sub:   jsr FSUB
         jmp SIGN
 
 ; Compares the constant A of KPAGE with FAC, which stays.
@@ -4359,9 +4350,9 @@ KEYWORDS:
 
 STMTTAB:
         .word STEND-1, STFOR-1, STNEXT-1, SKIPSTMT-1, STINPUT-1, STDIM-1, STREAD-1
-        .word LET-1, STGOTO-1, STRUN-1, STIF-1, STRESTORE-1, STGOSUB-1, STRETURN-1
+        .word LET-1, STGOTO-1, STRUN-1, STIF-1, RESTOREC-1, STGOSUB-1, STRETURN-1
         .word STREM-1, STSTOP-1, STON-1, STPOKE-1, STPRINT-1, STCONT-1, STLIST-1
-        .word STCLEAR-1, STNEW-1, STCALL-1, STCLS-1, STBEEP-1, STLOCATE-1, JWARM-1
+        .word CLEARC-1, STNEW-1, STCALL-1, JCLS-1, STBEEP-1, STLOCATE-1, JWARM-1
 
 FUNTAB: .word FNSGN-1, FLOOR-1, FNABS-1, FREBYTES-1, SQR-1, RND-1
         .word FNPEEK-1, FNSTR-1
