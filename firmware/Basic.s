@@ -282,10 +282,10 @@ ZPCODE:
         inc TXTPTR+1
 ZCHRGOT:
         lda $FFFF
+        cmp #':'                ; letters and keywords first
+        bcs @done
         cmp #' '
         beq CHRGET
-        cmp #':'
-        bcs @done
         sec
         sbc #'0'
         sec
@@ -808,9 +808,8 @@ NEWSTT: lda KBROW+3             ; C down (row $BFE3 bit 7), or a key queued?
         bpl NSBRK
         lda QLEN
         bne NSBRK
-NSGO:   lda #0
+NSGO:   lda #0                  ; (the operand stack is always balanced here)
         sta TDSP
-        sta ESP
         tay
         lda (TXTPTR),y
         cmp #':'
@@ -1095,18 +1094,26 @@ PUTPOS: ldy #0
 @n:     cpy #6
         bne @l
         rts
-GETPOS: ldy #5
-@l:     lda (P1),y
-        sta CURLIN - 2,y
-        dey
-        cpy #2
-        bcs @l
-@t:     lda (P1),y
-        sta TXTPTR,y
-        dey
-        bpl @t
-        lda #0
-        ldx CURLPTR+1           ; a line of the program, or the entered one
+GETPOS: ldy #0
+        lda (P1),y
+        sta TXTPTR
+        iny
+        lda (P1),y
+        sta TXTPTR+1
+        iny
+        lda (P1),y
+        sta CURLIN
+        iny
+        lda (P1),y
+        sta CURLIN+1
+        iny
+        lda (P1),y
+        sta CURLPTR
+        iny
+        lda (P1),y
+        sta CURLPTR+1
+        tax
+        lda #0                  ; a line of the program, or the entered one
         cpx #>TXTTAB
         bcs @d
         lda #$80
@@ -1356,9 +1363,10 @@ FINDFOR:
         rts
 
 ; NEXT [var [, var ...]]
-STNEXT: lda #0
+STNEXT: php                     ; (the flags of CHRGET: Z at the end)
+        lda #0
         sta FORPNT+1
-        jsr CHRGOT
+        plp
         beq @find
         jsr PTRGETC
         lda VARPNT
@@ -2766,10 +2774,13 @@ PTRGET: clc
 @ok:    sta VARNAM
         lda #0
         sta VARNAM+1
-        jsr CHRGET
-        jsr ISALNUM
+        jsr CHRGET              ; (carry clear: a digit)
+        bcc @two
+        cmp #'A'
+        bcc @type
+        cmp #'Z' + 1
         bcs @type
-        sta VARNAM+1
+@two:   sta VARNAM+1
 @more:  jsr CHRGET
         jsr ISALNUM
         bcc @more
@@ -3420,13 +3431,16 @@ FADD:   lda ARGEXP
         bcs @done               ; ARG is too small to count
 @bytes: cmp #8
         bcc @bits
-        ldx #3
-@mv:    ldy ARG1,x
-        sty ARG1+1,x
-        dex
-        bpl @mv
-        ldy #0
-        sty ARG1
+        ldx ARG4
+        stx ARGRND
+        ldx ARG3
+        stx ARG4
+        ldx ARG2
+        stx ARG3
+        ldx ARG1
+        stx ARG2
+        ldx #0
+        stx ARG1
         sbc #8
         bne @bytes
         beq @aligned
