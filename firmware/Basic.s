@@ -1645,8 +1645,12 @@ ISBRK:  lda QLEN                ; a Ctrl+C the kernel has queued
         lda KBROW               ; with Ctrl (row $BFE0 bit 5)?
         and #$20
         bne @no
-@brk:   lda #0                  ; keys typed meanwhile are dropped
+@brk:   lda KBROW+3             ; C up again, and keys typed meanwhile
+        bpl @brk                ; dropped, the Ctrl+C being decoded too
+        lda #0
         sta QLEN
+        lda #$FF
+        sta PENDK
         jmp BREAK
 @no:    rts
 
