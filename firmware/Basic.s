@@ -223,8 +223,7 @@ BASENTRY:
         sta SEED
         lda #0
         sta SEED+1
-        jsr KEEPPRG
-        jsr FRESH
+        jsr KEEPPRG             ; (the monitor leaves the cursor at a row's start)
         ldx #M_BANNER
         jsr PRMSG
         jsr FREBYTES
@@ -233,7 +232,8 @@ BASENTRY:
         jsr PRMSG
 
 ; --- the prompt --------------------------------------------------------------------
-READY:  ldx #M_READY
+READY:  jsr FRESH
+        ldx #M_READY
         jsr PRMSG
 MAIN:   ldx #$FF
         txs
