@@ -168,6 +168,14 @@ TEST_F(BasicTest, PrintsNumbersAsTheBasicsOfTheDay) {
   }
 }
 
+TEST_F(BasicTest, PrintSeparatorsTabAndSpc) {
+  TRows rows = Run("CLS\n?1;2,3\n?TAB(10);\"X\";SPC(3);\"Y\"\n?\"A\";\n");
+  EXPECT_EQ(rows[2], " 1  2        3") << Dump(rows);  // a comma: the next column of 12
+  EXPECT_EQ(rows[5], "          X   Y");
+  EXPECT_EQ(rows[8], "A");
+  EXPECT_EQ(rows[9], "Spreman");  // after a closing ';' the prompt takes a new row
+}
+
 TEST_F(BasicTest, StringsAndTheirFunctions) {
   struct Case {
     const char* Expr;
