@@ -4037,49 +4037,26 @@ FOUT:   ldx #1
         jsr MOVAMK
         jsr FADD
         jsr QINT
-        ldx #0                  ; nine digits by subtracting powers of ten
-@d:     ldy #'0'
-@sub:   lda FAC4
-        sec
-        sbc POW10+3,x
-        sta T0
-        lda FAC3
-        sbc POW10+2,x
-        sta T1
-        lda FAC2
-        sbc POW10+1,x
-        sta T2
-        lda FAC1
-        sbc POW10,x
-        bcc @put
-        sta FAC1
-        lda T2
-        sta FAC2
-        lda T1
-        sta FAC3
-        lda T0
-        sta FAC4
-        iny
-        bne @sub
-@put:   txa
-        lsr
-        lsr
-        tax
-        tya
+        ldx #8                  ; nine digits, the last first: N / 10 again
+@d:     lda #0                  ; and again, the remainder a digit
+        ldy #32
+@b:     asl FAC4
+        rol FAC3
+        rol FAC2
+        rol FAC1
+        rol
+        cmp #10
+        bcc @lt
+        sbc #10
+        inc FAC4
+@lt:    dey
+        bne @b
+        ora #'0'
         sta DIGBUF,x
-        txa
-        asl
-        asl
-        tax
-        inx
-        inx
-        inx
-        inx
-        cpx #36
-        bcc @d
-        lda DIGBUF              ; 1E9 after rounding: "10" as the first digit
-        cmp #'9' + 1
-        bne @nine
+        dex
+        bpl @d
+        lda FAC4                ; 1E9 after rounding: a 1 left over
+        beq @nine
         lda #'1'
         sta DIGBUF
         inc DEXP
@@ -4190,17 +4167,6 @@ PRUINT: tay
         txa
         jsr FLOATU
         jmp PRNUM
-
-POW10:
-        .byte $05, $F5, $E1, $00        ; 100000000
-        .byte $00, $98, $96, $80        ; 10000000
-        .byte $00, $0F, $42, $40        ; 1000000
-        .byte $00, $01, $86, $A0        ; 100000
-        .byte $00, $00, $27, $10        ; 10000
-        .byte $00, $00, $03, $E8        ; 1000
-        .byte $00, $00, $00, $64        ; 100
-        .byte $00, $00, $00, $0A        ; 10
-        .byte $00, $00, $00, $01        ; 1
 
 ; --- functions of analysis ------------------------------------------------------------------
 ; ARG ^ FAC, for whole powers from -255 to 255.
