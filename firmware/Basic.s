@@ -870,11 +870,22 @@ LET:    jsr TARGET
         jsr EVAL
 ; Stores FAC in the variable at FORPNT of type FORTYP.
 ASSIGN: lda FORTYP
-        bmi @str
+        bmi @notf
         jsr CHKNUM
         lda FORPNT
         ldx FORPNT+1
         jmp MOVMF
+@notf:  cmp #$80
+        bne @str
+        jsr CHKNUM              ; an integer variable: 16 bits
+        jsr GETINT
+        ldy #0
+        lda LINNUM
+        sta (FORPNT),y
+        iny
+        lda LINNUM+1
+        sta (FORPNT),y
+        rts
 @str:   jsr CHKSTR
         jmp STRASSIGN
 
@@ -1682,6 +1693,8 @@ LISTLINE:
         beq @num
         cmp #$80
         bcc @plain
+        cmp #T_INKEY + 1        ; no keyword: as it is
+        bcs @plain
         pha
         sty T3
         jsr PRKEYWORD
@@ -2264,7 +2277,18 @@ PRIMARY:
         ldx VARPNT+1
         jsr MOVFM
         jmp CHRGOT
-@notf:  ldy #0                  ; a string variable: its descriptor
+@notf:  cmp #$80
+        bne @s
+        ldy #1                  ; an integer variable
+        lda (VARPNT),y
+        pha
+        dey
+        lda (VARPNT),y
+        tay
+        pla
+        jsr FLOATS
+        jmp CHRGOT
+@s:     ldy #0                  ; a string variable: its descriptor
         lda (VARPNT),y
         pha
         iny
@@ -2796,8 +2820,13 @@ PTRGET: clc
         ora #$80
         sta VARNAM+1
         bne @suf
+@nstr:  cmp #'%'
+        bne @typed
+        ldx #$80
+        lda VARNAM
+        ora #$80
+        sta VARNAM
 @suf:   jsr CHRGET
-@nstr:
 @typed: stx VARTYP
         cmp #'('
         bne @simple
@@ -2982,6 +3011,9 @@ ARRAY:  lda VARNAM
         lda VARTYP
         beq @sz
         ldx #3
+        cmp #$FF
+        beq @sz
+        dex
 @sz:    stx ELSIZE
         lda ARYTAB
         sta P1

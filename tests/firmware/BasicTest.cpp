@@ -237,6 +237,13 @@ TEST_F(BasicTest, ArraysWithAndWithoutDim) {
   EXPECT_EQ(rows[3], "Krivi indeks u 50");
 }
 
+TEST_F(BasicTest, IntegerVariablesHoldSixteenBits) {
+  TRows rows = Run("CLS\nA%=5.7:B%=-2:A=9:?A%;B%;A%*B%;A\nDIM C%(3):C%(2)=300:?C%(2);C%(1)\nA%=40000\n");
+  EXPECT_EQ(rows[2], " 5 -2 -10  9") << Dump(rows);  // the fraction cut off; A and A% apart
+  EXPECT_EQ(rows[5], " 300  0");
+  EXPECT_EQ(rows[8], "Kriva vrijednost");
+}
+
 TEST_F(BasicTest, DataReadAndRestore) {
   TRows rows = Run(
       "10 DATA 1,\"A,B\", HELLO ,-2.5E1\n"
