@@ -366,30 +366,27 @@ RESTOREC:
 ; --- entering a line -----------------------------------------------------------------
 ; Tokenizes the row in LINBUF into TOKBUF: LINNUM its number (0 for none),
 ; TOKBUF+3 on the text, TOKBUF the length with header and end.
-CRUNCH: ldx #COLS - 1           ; the row, without the spaces at its end
-@trim:  lda LINBUF,x
-        cmp #' '
-        bne @cut
+CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
+@cp:    lda LINBUF,x
+        sta RAWBUF,x
+        inx
+        cpx #COLS
+        bne @cp
+@tr:    lda #0
+        sta RAWBUF,x
         dex
-        bpl @trim
-@cut:   inx
-        lda #0
-        sta RAWBUF,x
-@copy:  dex
-        bmi @copied
-        lda LINBUF,x
-        sta RAWBUF,x
-        jmp @copy
-@copied:
-        lda #<RAWBUF
-        sta TXTPTR
+        bmi @trd
+        lda RAWBUF,x
+        cmp #' '
+        beq @tr
+@trd:   ldy #<RAWBUF
+        sty TXTPTR
+        sty LINNUM
+        sty LINNUM+1
+        sty RAWM
+        sty INNAME
         lda #>RAWBUF
         sta TXTPTR+1
-        lda #0
-        sta LINNUM
-        sta LINNUM+1
-        sta RAWM
-        sta INNAME
         ldx #3
         stx OUTIX
         jsr CHRGOT
@@ -399,78 +396,92 @@ CRUNCH: ldx #COLS - 1           ; the row, without the spaces at its end
         ora LINNUM+1
         bne @next
         jmp ERRVAL              ; line 0
-@next:  ldy #0
-        lda (TXTPTR),y
-        bne @some
-        jmp @end
-@some:  ldx RAWM
-        beq @normal
-        cpx #2
-        beq @raw                ; REM: to the end
-        cmp #':'
-        bne @rawq
-        ldx #0
-        stx RAWM
-        jmp @emit
-@rawq:  cmp #'"'
-        bne @raw
-        jsr @string             ; DATA keeps its strings whole
-        jmp @next
-@raw:   jsr @out
-        jmp @adv
-@normal:
-        cmp #' '
-        bne @nsp
-        jmp @emit               ; a space ends a name
-@nsp:   cmp #'"'
-        bne @nstr
-        jsr @string
-        jmp @next
-@nstr:  ldx INNAME
-        beq @nname
-        jsr UPCASE
-        jsr ISALNUM
-        bcs @nname
-        jsr @out
-        jmp @adv
-@nname: cmp #'.'
-        beq @num
-        cmp #'0'
-        bcc @nnum
-        cmp #'9' + 1
-        bcs @nnum
-@num:   jsr FIN                 ; (48 characters never fill TOKBUF)
-@back:  lda TXTPTR              ; the spaces after the number stay in the text
-        bne @b1
-        dec TXTPTR+1
-@b1:    dec TXTPTR
+@end:   jsr @out
+        stx TOKBUF
+        lda LINNUM
+        sta TOKBUF+1
+        lda LINNUM+1
+        sta TOKBUF+2
+        rts
+; Puts A into TOKBUF: X the next place.
+@out:   ldx OUTIX
+        sta TOKBUF,x
+        inx
+        stx OUTIX
+        rts
+@num:   jsr FIN
         ldy #0
+@back:  dec TXTPTR              ; the spaces after the number stay in the text
         lda (TXTPTR),y
         cmp #' '
         beq @back
         inc TXTPTR
-        bne @b2
-        inc TXTPTR+1
-@b2:    ldx OUTIX
         lda #CONSTTOK
-        sta TOKBUF,x
-        inx
+        jsr @out
         txa
         ldx #>TOKBUF            ; (TOKBUF starts a page)
         jsr MOVMF
         lda OUTIX
         clc
-        adc #6
+        adc #5
         sta OUTIX
-        jmp @next
-@nnum:  cmp #'?'
+        bcc @next
+@letter:
+        txa
+        ldx #1
+        stx INNAME
+        bne @copy
+@emit:  ldx #0
+        stx INNAME
+@copy:  jsr @out
+@adv:   inc TXTPTR
+; RAWBUF lies within one page: only TXTPTR's low byte moves. Nor can the
+; 48 characters of a row fill TOKBUF: a number takes 6 bytes, but the
+; shortest is one character, and two numbers need another between them.
+@next:  ldy #0
+        lda (TXTPTR),y
+        beq @end
+        ldx RAWM
+        beq @normal
+        cpx #2
+        beq @copy               ; REM: all of the row
+        cmp #':'
+        bne @rawq
+        sty RAWM                ; DATA and LIST end at a ':'
+        beq @copy
+@rawq:  cmp #'"'
+        bne @copy
+@str:   sty INNAME              ; a string in quotes, to its quote or the end
+        jsr @out
+@s1:    inc TXTPTR
+        lda (TXTPTR),y
+        beq @next
+        jsr @out
+        cmp #'"'
+        bne @s1
+        beq @adv
+@normal:
+        cmp #' '
+        beq @emit               ; a space ends a name
+        cmp #'"'
+        beq @str
+        jsr UPCASE
+        ldx INNAME
+        beq @nname
+        jsr ISALNUM
+        bcc @copy               ; the name goes on
+@nname: cmp #'.'
+        beq @num
+        jsr CHRGOT              ; (A as typed, carry clear for a digit)
+        bcc @num
+        cmp #'?'
         bne @nq
         lda #T_PRINT
         bne @emit
-@nq:    cmp #' '
+@nq:    tax
+        bmi @bad
+        cmp #' '
         bcc @bad
-        cmp #$80
-        bcs @bad
         jsr UPCASE
         cmp #'A'
         bcc @emit
@@ -479,67 +490,24 @@ CRUNCH: ldx #COLS - 1           ; the row, without the spaces at its end
         tax
         jsr KWFIND
         bcs @letter
-        pha                     ; a keyword
-        ldx #0
-        cmp #T_REM
-        bne @ndat
-        ldx #2
-@ndat:  cmp #T_DATA
-        beq @r1
-        cmp #T_LIST
-        bne @r0
-@r1:    ldx #1
-@r0:    stx RAWM
-        pla
-        jsr @out
-        jmp @next
-@letter:
-        txa
-        ldx #1
-        stx INNAME
-        bne @emit2
-@emit:  ldx #0
-        stx INNAME
-@emit2: jsr @out
-@adv:   inc TXTPTR
-        bne @next2
-        inc TXTPTR+1
-@next2: jmp @next
+        jsr @out                ; a keyword
+        jsr SETRAW
+        bpl @next
 @bad:   jmp ERRSYN
-@end:   jsr @out
-        lda OUTIX
-        sta TOKBUF
-        lda LINNUM
-        sta TOKBUF+1
-        lda LINNUM+1
-        sta TOKBUF+2
+
+; How the text after token A is kept: RAWM 2 after REM (all of the line), 1
+; after DATA and LIST (up to a ':'), else 0. N clear after it.
+SETRAW: ldx #2
+        cmp #T_REM
+        beq @r
+        dex
+        cmp #T_DATA
+        beq @r
+        cmp #T_LIST
+        beq @r
+        dex
+@r:     stx RAWM
         rts
-; Puts A into TOKBUF.
-@out:   ldx OUTIX
-        sta TOKBUF,x
-        inx
-        beq @long
-        stx OUTIX
-        rts
-@long:  ldx #E_ROW
-        jmp ERROR
-; Copies a string in quotes, up to its closing quote or the row's end.
-@string:
-        ldy #0
-        sty INNAME
-        jsr @out
-@s1:    inc TXTPTR
-        bne @s2
-        inc TXTPTR+1
-@s2:    lda (TXTPTR),y
-        beq @s3
-        jsr @out
-        cmp #'"'
-        bne @s1
-        inc TXTPTR
-        bne @s3
-        inc TXTPTR+1
-@s3:    rts
 
 ; Looks for a keyword at TXTPTR: carry clear, A its token and TXTPTR after
 ; it; carry set when none begins here.
@@ -1700,15 +1668,7 @@ LISTLINE:
         jsr PRKEYWORD
         ldy T3
         pla
-        ldx #1
-        cmp #T_DATA
-        beq @raw
-        cmp #T_LIST
-        beq @raw
-        inx
-        cmp #T_REM
-        bne @nexty
-@raw:   stx RAWM
+        jsr SETRAW
         jmp @nexty
 @rawch: cpx #2
         beq @plain
