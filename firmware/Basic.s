@@ -427,7 +427,7 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         sta OUTIX
         bcc @next
 @letter:
-        txa
+        lda T1
         ldx #1
         stx INNAME
         bne @copy
@@ -487,7 +487,7 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         bcc @emit
         cmp #'Z' + 1
         bcs @emit
-        tax
+        sta T1
         jsr KWFIND
         bcs @letter
         jsr @out                ; a keyword
@@ -511,47 +511,33 @@ SETRAW: ldx #2
 
 ; Looks for a keyword at TXTPTR: carry clear, A its token and TXTPTR after
 ; it; carry set when none begins here.
-KWFIND: lda #<KEYWORDS
-        sta P2
-        lda #>KEYWORDS
-        sta P2+1
+KWFIND: ldx #0                  ; (the keywords take less than a page)
         lda #$80
         sta T0
 @kw:    ldy #0
 @cmp:   lda (TXTPTR),y
         jsr UPCASE
-        eor (P2),y
+        eor KEYWORDS,x
         beq @more
         cmp #$80
         beq @found
-@skip:  lda (P2),y
-        bmi @nextkw
-        iny
-        bne @skip
-@nextkw:
-        iny
-        tya
-        clc
-        adc P2
-        sta P2
-        bcc @inc
-        inc P2+1
-@inc:   inc T0
-        ldy #0
-        lda (P2),y
+@skip:  lda KEYWORDS,x          ; on to the next keyword
+        inx
+        asl
+        bcc @skip
+        inc T0
+        lda KEYWORDS,x
         bne @kw
         sec
         rts
 @more:  iny
+        inx
         bne @cmp
-@found: iny
-        tya
-        clc
+@found: tya                     ; (only the tokenizer, in RAWBUF's page)
+        sec
         adc TXTPTR
         sta TXTPTR
-        bcc @f
-        inc TXTPTR+1
-@f:     lda T0
+        lda T0
         clc
         rts
 
@@ -1717,30 +1703,23 @@ LISTLINE:
         jmp @nexty
 ; Prints the name of token A.
 PRKEYWORD:
-        tax
-        lda #<KEYWORDS
-        sta P2
-        lda #>KEYWORDS
-        sta P2+1
-        ldy #0
-@find:  cpx #$80
-        beq @print
-@skip:  lda (P2),y
-        iny
-        bne @s
-        inc P2+1
-@s:     asl
+        sec
+        sbc #$80
+        tay
+        ldx #0
+@find:  dey
+        bmi @print
+@skip:  lda KEYWORDS,x
+        inx
+        asl
         bcc @skip
-        dex
-        bne @find               ; (X never reaches 0 before $80)
-@print: lda (P2),y
+        bcs @find
+@print: lda KEYWORDS,x
         pha
         and #$7F
         jsr JPUTCH
-        iny
-        bne @p1
-        inc P2+1
-@p1:    pla
+        inx
+        pla
         bpl @print
         rts
 
@@ -4323,6 +4302,7 @@ KEYWORDS:
         KW "MID$"
         KW "INKEY$"
         .byte 0
+.assert * - KEYWORDS <= 256, error, "the keywords take more than a page"
 
 STMTTAB:
         .word STEND-1, STFOR-1, STNEXT-1, SKIPSTMT-1, STINPUT-1, STDIM-1, STREAD-1
