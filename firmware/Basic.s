@@ -605,36 +605,23 @@ STORELINE:
         lda VARTAB+1            ; room, with a page to spare
         cmp #>(MEMSIZ - $200)
         bcc @room
-        ldx #E_MEM
-        jmp ERROR
+        jmp MEMERR
 @room:  jsr FINDLN
-        php
-        lda P1
+        lda P1                  ; (the carry stays)
         sta LIMIT
-        lda P1+1
-        sta LIMIT+1
-        plp
-        bcc @ins
-        lda P1                  ; delete the old line
         sta P2
         lda P1+1
+        sta LIMIT+1
         sta P2+1
-        ldy #0
+        bcc @ins
+        ldy #0                  ; the old line goes
         lda (P1),y
-        sta T0
         clc
         adc P1
         sta P1
         bcc @d1
         inc P1+1
-@d1:    jsr VTCOUNT
-        jsr MOVMEM
-        lda VARTAB
-        sec
-        sbc T0
-        sta VARTAB
-        bcs @ins
-        dec VARTAB+1
+@d1:    jsr SHIFT
 @ins:   lda TOKBUF
         cmp #5
         bcc @done
@@ -647,33 +634,31 @@ STORELINE:
         sta P1+1
         adc #0
         sta P2+1
-        jsr VTCOUNT
-        jsr MOVMEM
-        lda VARTAB
-        clc
-        adc TOKBUF
-        sta VARTAB
-        bcc @cp
-        inc VARTAB+1
-@cp:    ldy TOKBUF
-        dey
-@cpl:   lda TOKBUF,y
+        jsr SHIFT
+        ldy TOKBUF
+@cpl:   dey
+        lda TOKBUF,y
         sta (LIMIT),y
-        dey
-        cpy #$FF
+        tya
         bne @cpl
 @done:  jmp CLEARC
 
-; P3 = VARTAB - P1: the bytes from P1 to the program's end.
-VTCOUNT:
-        lda VARTAB
+; Moves the program from P1 to its end to P2, and VARTAB with it.
+SHIFT:  lda VARTAB
         sec
         sbc P1
         sta P3
         lda VARTAB+1
         sbc P1+1
         sta P3+1
-        rts
+        lda P2
+        clc
+        adc P3
+        sta VARTAB
+        lda P2+1
+        adc P3+1
+        sta VARTAB+1
+        jmp MOVMEM
 
 ; Finds line LINNUM: carry set and P1 on it, or carry clear and P1 on the
 ; first line after it (or the end). FINDFROM starts at A/X.
@@ -1964,70 +1949,147 @@ ADVY:   tya
 
 ; --- expressions --------------------------------------------------------------------------
 ; Evaluates the expression at TXTPTR into FAC (VALTYP its type: a string is
-; the newest temporary entry); A the character after it.
-EVAL:   tsx
+; the newest temporary entry); A the character after it, CHRGOT's flags.
+EVAL:   lda #0
+; The same, taking only the operators that bind more tightly than
+; precedence A: each operator's right operand is read at its own.
+EXPR:   tsx
         cpx #$40
-        bcs @ok
+        bcs @deep
         jmp TDSFULL
-@ok:    jsr ANDX
-@l:     cmp #T_OR
-        bne @done
-        jsr INTOP
-        jsr ANDX
-        jsr INTOP2
-        lda T0
-        ora LINNUM
+@deep:  pha
+        ldy #0                  ; (TXTPTR is never left on a space)
+        lda (TXTPTR),y
+        jsr OPERAND
+@loop:  beq @done               ; the statement's end
+        ldy #OPCOUNT - 1
+@find:  cmp OPCHR,y
+        beq @op
+        dey
+        bpl @find
+@done:  pla
+        ldy #0
+        lda (TXTPTR),y
+        rts
+@op:    tsx
+        lda $0101,x             ; this level's precedence
+        cmp OPPREC,y
+        bcs @done
+        lda OPPREC,y
+        sta T0
+        cpy #3
+        bcs @other
+        lda #$80                ; < = >: their bits gathered, bit 7 set
+        sta OPMASK
+@rel:   lda RELBITS,y
+        ora OPMASK
+        sta OPMASK
+        jsr CHRGET
+        sec
+        sbc #'<'
         tay
-        lda T1
-        ora LINNUM+1
+        cpy #3
+        bcc @rel
+        ldy OPMASK
+        bne @take
+@other: jsr CHRGET
+@take:  tya
+        pha                     ; the operator
+        lda VALTYP
+        pha                     ; the left operand's type
+        bne @right
+        jsr PUSHFAC
+@right: lda T0
+        jsr EXPR
+        pla
+        cmp VALTYP
+        bne @typ                ; both of one type
+        pla
+        sta OPMASK
+        tay
+        bmi @cmp
+        lda VALTYP
+        beq @num
+        cpy #OP_PLUS            ; strings: only joined
+        bne @typ
+        jsr CONCAT
+        jmp @next
+@typ:   jmp ERRTYPE
+@num:   jsr POPARG
+        ldy OPMASK
+        jsr @apply
+@next:  ldy #0
+        lda (TXTPTR),y
+        jmp @loop
+@apply: lda OPHI-3,y
+        pha
+        lda OPLO-3,y
+        pha
+        rts
+@cmp:   lda VALTYP              ; true -1, false 0
+        bne @scmp
+        jsr POPARG
+        jsr FCOMP
+        jmp @res
+@scmp:  jsr STRCMP
+@res:   tax                     ; $FF: left < right, 0 equal, 1 greater
+        inx
+        lda RELBITS,x
+        and OPMASK
+        beq @false
+        lda #$FF
+@false: tay
         jsr FLOATS
-        jsr CHRGOT
-        jmp @l
-@done:  rts
+        jmp @next
 
-ANDX:   jsr NOTX
-@l:     cmp #T_AND
-        bne @done
-        jsr INTOP
-        jsr NOTX
-        jsr INTOP2
+RELBITS:
+        .byte 1, 2, 4           ; < = >
+; The operators, searched from the last: the comparisons first in the table.
+OP_PLUS = 9
+OPCHR:  .byte "<=>", T_OR, T_AND, "^/*-+"
+OPCOUNT = * - OPCHR
+OPPREC: .byte 4, 4, 4, 1, 2, 8, 6, 6, 5, 5
+OPLO:   .byte <(OPOR-1), <(OPAND-1), <(FPOW-1), <(FDIV-1), <(FMUL-1), <(FSUB-1), <(FADD-1)
+OPHI:   .byte >(OPOR-1), >(OPAND-1), >(FPOW-1), >(FDIV-1), >(FMUL-1), >(FSUB-1), >(FADD-1)
+
+; AND and OR of ARG and FAC as 16-bit integers.
+OPAND:  jsr BOTHINT
+        and LINNUM+1
+        pha
         lda T0
         and LINNUM
-        tay
-        lda T1
-        and LINNUM+1
-        jsr FLOATS
-        jsr CHRGOT
-        jmp @l
-@done:  rts
-
-; The left operand of AND/OR as an integer, kept on the operand stack.
-INTOP:  jsr CHKNUM
-        jsr PUSHFAC
-        jmp CHRGET
-; The right one: LINNUM; the left in T0/T1.
-INTOP2: jsr CHKNUM
-        jsr GETINT
-        lda LINNUM
+        jmp OPEND
+OPOR:   jsr BOTHINT
+        ora LINNUM+1
         pha
-        lda LINNUM+1
-        pha
-        jsr POPFAC
+        lda T0
+        ora LINNUM
+OPEND:  tay
+        pla
+        jmp FLOATS
+; FAC as an integer into T0/T1 and A (high), ARG into LINNUM.
+BOTHINT:
         jsr GETINT
         lda LINNUM
         sta T0
         lda LINNUM+1
         sta T1
-        pla
-        sta LINNUM+1
-        pla
-        sta LINNUM
+        jsr SWAPFA
+        jsr GETINT
+        lda T1
         rts
 
-NOTX:   cmp #T_NOT
-        bne RELX
+; An operand: a unary minus or NOT and what follows it, or a primary.
+OPERAND:
+        cmp #'-'
+        beq @neg
+        cmp #'+'
+        beq @plus
+        cmp #T_NOT
+        bne PRIMARY
         jsr CHRGET
-        jsr NOTX
+        lda #3
+        jsr EXPR
         jsr CHKNUM
         jsr GETINT
         lda LINNUM
@@ -2037,138 +2099,14 @@ NOTX:   cmp #T_NOT
         eor #$FF
         jsr FLOATS
         jmp CHRGOT
-
-; Comparisons: < = > <= >= <>, true -1, false 0.
-RELX:   jsr ADDX
-@l:     ldx #0
-        stx OPMASK
-@op:    sec
-        sbc #'<'
-        bcc @done
-        cmp #3
-        bcs @done
-        tax
-        lda RELBITS,x
-        ora OPMASK
-        sta OPMASK
-        jsr CHRGET
-        jmp @op
-@done:  lda OPMASK
-        bne @cmp
-        jmp CHRGOT
-@cmp:   pha
-        lda VALTYP
-        pha
-        bne @s1
-        jsr PUSHFAC
-@s1:    jsr CHRGOT
-        jsr ADDX
-        pla
-        cmp VALTYP
-        beq @same
-        jmp ERRTYPE
-@same:  tax
-        bne @strs
-        jsr POPARG
-        jsr FCOMP
-        jmp @res
-@strs:  jsr STRCMP
-@res:   tax                     ; $FF: left < right, 0 equal, 1 greater
-        inx                     ; 0, 1, 2
-        pla
-        and RESBITS,x
-        beq @false
-        lda #$FF
-@false: tay
-        jsr FLOATS
-        jsr CHRGOT
-        jmp @l
-RELBITS:
-        .byte 1, 2, 4           ; < = >
-RESBITS:
-        .byte 1, 2, 4
-
-ADDX:   jsr MULX
-@l:     cmp #'+'
-        beq @plus
-        cmp #'-'
-        beq @minus
-        rts
-@plus:  lda VALTYP
-        bne @cat
-        jsr PUSHFAC
-        jsr CHRGET
-        jsr MULX
-        jsr CHKNUM
-        jsr POPARG
-        jsr FADD
-        jmp @next
-@minus: jsr CHKNUM
-        jsr PUSHFAC
-        jsr CHRGET
-        jsr MULX
-        jsr CHKNUM
-        jsr POPARG
-        jsr FSUB
-@next:  jsr CHRGOT
-        jmp @l
-@cat:   jsr CHRGET
-        jsr MULX
-        jsr CHKSTR
-        jsr CONCAT
-        jmp @next
-
-MULX:   jsr UNARY
-@l:     cmp #'*'
-        beq @mul
-        cmp #'/'
-        beq @div
-        rts
-@mul:   jsr @right
-        jsr FMUL
-        jmp @next
-@div:   jsr @right
-        jsr FDIV
-@next:  jsr CHRGOT
-        jmp @l
-@right: jsr CHKNUM
-        jsr PUSHFAC
-        jsr CHRGET
-        jsr UNARY
-        jsr CHKNUM
-        jmp POPARG
-
-UNARY:  cmp #'-'
-        beq @neg
-        cmp #'+'
-        bne POWX
-        jsr CHRGET
-        jmp UNARY
+@plus:  jsr CHRGET
+        jmp OPERAND
 @neg:   jsr CHRGET
-        jsr UNARY
+        lda #7                  ; above * and /, below ^
+        jsr EXPR
         jsr CHKNUM
         jsr NEGATE
         jmp CHRGOT
-
-POWX:   jsr PRIMARY
-@l:     cmp #'^'
-        bne @done
-        jsr CHKNUM
-        jsr PUSHFAC
-        jsr CHRGET
-        cmp #'-'
-        bne @pos
-        jsr CHRGET
-        jsr PRIMARY
-        jsr NEGATE
-        jmp @pow
-@pos:   jsr PRIMARY
-@pow:   jsr CHKNUM
-        jsr POPARG
-        jsr FPOW
-        jsr CHRGOT
-        jmp @l
-@done:  rts
 
 ; A number, a string, a variable, a function or an expression in brackets.
 PRIMARY:
@@ -2190,21 +2128,12 @@ PRIMARY:
         jmp QSTRING
 @nstr:  cmp #'('
         bne @npar
-        jsr CHRGET
-        jsr EVAL
-        jmp CLOSEP
-@npar:  cmp #'.'
-        beq @fin
-        cmp #'0'                ; a digit (from VAL)
-        bcc @nfn0
-        cmp #'9' + 1
-        bcc @fin
-@nfn0:  cmp #T_SGN
+        jmp PARENEXPR
+@npar:  cmp #T_SGN
         bcc @nfn
         cmp #T_INKEY + 1
         bcs @nfn
         jmp FUNCTION
-@fin:   jmp FIN
 @nfn:   cmp #'A'
         bcc @bad
         cmp #'Z' + 1
@@ -2276,70 +2205,49 @@ PUSHNEW:
         bne PUSHD2
 
 ; Type checks.
-CHKNUM: lda VALTYP
-        bne TYPJ
+CHKNUM: bit VALTYP              ; (A stays)
+        bmi TYPJ
         rts
-CHKSTR: lda VALTYP
-        beq TYPJ
+CHKSTR: bit VALTYP
+        bpl TYPJ
         rts
 TYPJ:   jmp ERRTYPE
 
-; Functions: the token in A.
+; Functions: the token in A. LEFT$ RIGHT$ MID$ INKEY$ read their own
+; arguments; the others take one in brackets, a string from LEN to ASC.
 FUNCTION:
-        cmp #T_LEFT
-        bcs @own
-        pha
-        jsr CHRGET
-        lda #'('
-        jsr SYNCHR
-        jsr EVAL
-        jsr CLOSEP
-        pla
-        pha
-        cmp #T_LEN              ; the argument's type
-        lda #0
-        adc #$FF
-        eor #$FF
-        cmp VALTYP
-        beq @typed
-        jmp ERRTYPE
-@typed: pla
-        cmp #T_STR              ; a number comes out: FNDONE after it
-        bcc @num
-        cmp #T_LEN
-        bcc @go
-@num:   tax
-        lda #>(FNDONE - 1)
-        pha
-        lda #<(FNDONE - 1)
-        pha
-        txa
-@go:    jsr @addr
-        rts
-@own:   jsr @addr               ; LEFT$ RIGHT$ MID$ INKEY$ read on themselves
-        jmp CHRGET
-@addr:  sec                     ; the function's address under the return
+        sec
         sbc #T_SGN
         asl
         tay
+        cpy #(T_LEFT - T_SGN) * 2
+        bcs @own
+        tya
+        pha
+        jsr CHRGET
+        jsr PARENEXPR
         pla
-        tax
-        pla
-        sta T0
-        lda FUNTAB+1,y
+        tay
+        cpy #(T_LEN - T_SGN) * 2  ; (bit 7 after the ror: a string wanted)
+        ror
+        eor VALTYP
+        bmi TYPJ
+        bpl @go
+@own:   jsr CHRGET
+@go:    jsr @call
+        jmp CHRGOT
+@call:  lda FUNTAB+1,y
         pha
         lda FUNTAB,y
         pha
-        lda T0
-        pha
-        txa
-        pha
         rts
 
-; Numeric functions end here: FAC the result.
-FNDONE: lda #0
-        sta VALTYP
-        jmp CHRGOT
+; "(expression)".
+PARENEXPR:
+        lda #'('
+        jsr SYNCHR
+        jsr EVAL
+        jmp CLOSEP
 
 FNSGN:  jsr SIGN
         tay
@@ -2372,6 +2280,7 @@ FNLEN:  jsr POPSTR
         lda TDS,x
 FNBYTE: tay
         lda #0
+        sta VALTYP
         jmp FLOATS
 
 FNASC:  jsr POPSTR
