@@ -248,15 +248,13 @@ MAIN:   ldx #$FF
         bne @store
         lda TOKBUF+3
         beq MAIN                ; an empty row
-        lda #<(TOKBUF+2)
-        sta TXTPTR
-        lda #>(TOKBUF+2)
-        sta TXTPTR+1
-        lda #<TOKBUF
-        sta CURLPTR
-        lda #>TOKBUF
-        sta CURLPTR+1
-        jsr RESETTMP
+        ldx #>TOKBUF
+        stx TXTPTR+1
+        stx CURLPTR+1
+        ldx #<(TOKBUF + 2)
+        stx TXTPTR
+        ldx #<TOKBUF
+        stx CURLPTR
         jmp STMT
 @store: jsr STORELINE
         jmp MAIN
@@ -753,13 +751,13 @@ NSGO:   lda #0                  ; (the operand stack is always balanced here)
         lda (TXTPTR),y
         cmp #':'
         beq STMT
-        cmp #0
+        tax
         bne SYNJ
         bit DIRECT
         bmi READYJ
         iny
         lda (TXTPTR),y
-        beq ENDRUN
+        beq READYJ
         iny
         lda (TXTPTR),y
         sta CURLIN
@@ -787,7 +785,6 @@ NSBRK:  jsr ISBRK
         jmp NSGO
 SYNJ:   jmp ERRSYN
 READYJ: jmp READY
-ENDRUN: jmp READY
 
 ; Runs the statement whose first character is in A.
 EXEC:   cmp #T_END
@@ -887,14 +884,11 @@ BREAK:  lda DIRECT
         sta OLDTXT
         lda TXTPTR+1
         sta OLDTXT+1
-        lda CURLIN
-        sta OLDLIN
-        lda CURLIN+1
-        sta OLDLIN+1
-        lda CURLPTR
-        sta OLDLPTR
-        lda CURLPTR+1
-        sta OLDLPTR+1
+        ldx #3                  ; CURLIN, CURLPTR
+@cp:    lda CURLIN,x
+        sta OLDLIN,x
+        dex
+        bpl @cp
 @nocont:
         ldx #E_BREAK
         bne ERROR
@@ -942,16 +936,13 @@ STCONT: lda OLDTXT+1
 @ok:    sta TXTPTR+1
         lda OLDTXT
         sta TXTPTR
-        lda OLDLIN
-        sta CURLIN
-        lda OLDLIN+1
-        sta CURLIN+1
-        lda OLDLPTR
-        sta CURLPTR
-        lda OLDLPTR+1
-        sta CURLPTR+1
-        lda #0
-        sta DIRECT
+        ldx #3                  ; CURLIN, CURLPTR
+@cp:    lda OLDLIN,x
+        sta CURLIN,x
+        dex
+        bpl @cp
+        inx
+        stx DIRECT
         rts
 
 STNEW:  jsr SCRATCH
@@ -1086,36 +1077,19 @@ BPUSH:  sta T0
         sta BSP+1
         rts
 
+; RETURN: back after the newest GOSUB; the loops begun since are dropped.
 STRETURN:
-        lda BSP
-        sta P1
-        lda BSP+1
-        sta P1+1
-@l:     lda P1+1
+        lda #1                  ; (no variable lies in page 1: FINDFOR stops
+        sta FORPNT+1            ; at the GOSUB)
+        jsr FINDFOR
+        lda P1+1
         cmp #>BSTKEND
-        bcs @none
-        ldy #6
-        lda (P1),y
-        cmp #GOSUBTOK
-        beq @found
-        lda P1                  ; a FOR inside the subroutine: dropped
-        clc
-        adc #FORSIZE
-        sta P1
-        bcc @l
-        inc P1+1
-        bne @l
-@none:  ldx #E_RETURN
+        bcc @found
+        ldx #E_RETURN
         jmp ERROR
 @found: jsr GETPOS
-        lda P1
-        clc
-        adc #GOSSIZE
-        sta BSP
-        lda P1+1
-        adc #0
-        sta BSP+1
-        rts
+        lda #GOSSIZE
+        jmp DROPA
 
 ; IF expr THEN line | statements
 STIF:   jsr EVAL
@@ -1123,35 +1097,31 @@ STIF:   jsr EVAL
         beq @then
         cmp #T_THEN
         bne SYNJ2
-@then:  jsr CHKNUM
+@then:  tax
+        jsr CHKNUM
         lda FACEXP
         bne @true
         jmp SKIPLINE
-@true:  jsr CHRGOT
-        cmp #T_GOTO
-        beq @goto
-        jsr CHRGET
+@true:  jsr CHRGET
         beq @rts
+        cpx #T_GOTO
+        beq @goto
         cmp #CONSTTOK
-        bne @stmt
-        jmp GOTOLN
-@stmt:  jmp EXEC
-@goto:  jsr CHRGET
-        jmp GOTOLN
+        beq @goto
+        jmp EXEC
+@goto:  jmp GOTOLN
 @rts:   rts
 SYNJ2:  jmp ERRSYN
 
 ; ON expr GOTO|GOSUB line, line, ...
 STON:   jsr GETBYTE
-        pha
+        sta CNTR
         jsr CHRGOT
         cmp #T_GOTO
         beq @ok
         cmp #T_GOSUB
         bne SYNJ2
 @ok:    sta T3
-        pla
-        sta CNTR
 @l:     jsr CHRGET
         jsr GETADR
         dec CNTR
@@ -1160,15 +1130,7 @@ STON:   jsr GETBYTE
         cmp #','
         beq @l
         rts                     ; out of the list: on after ON
-@take:  lda LINNUM
-        pha
-        lda LINNUM+1
-        pha
-        jsr SKIPSTMT
-        pla
-        sta LINNUM+1
-        pla
-        sta LINNUM
+@take:  jsr SKIPSTMT            ; (LINNUM stays)
         lda T3
         cmp #T_GOSUB
         bne @goto
@@ -1257,9 +1219,10 @@ STFOR:  jsr LET                 ; var = start
         rts
 ; Takes the FOR entry at P1 and those above it off the stack.
 DROPFOR:
-        lda P1
-        clc
-        adc #FORSIZE
+        lda #FORSIZE
+; Takes A bytes at P1 and those above them off the stack.
+DROPA:  clc
+        adc P1
         sta BSP
         lda P1+1
         adc #0
