@@ -870,8 +870,8 @@ ERROR:  cpx #E_BREAK
         bmi @nl
         ldx #M_IN
         jsr PRMSG
-        lda CURLIN
-        ldx CURLIN+1
+        ldy CURLIN
+        lda CURLIN+1
         jsr PRUINT
 @nl:    lda #CR
         jsr JPUTCH
@@ -1347,8 +1347,8 @@ STPRINT:
         cmp #T_SPC
         beq @spc
         jsr EVAL
-        lda VALTYP
-        bne @str
+        bit VALTYP
+        bmi @str
         jsr FOUT
         jsr PRNUMBUF
         lda #' '
@@ -1359,34 +1359,26 @@ STPRINT:
         jmp STPRINT
 @cr:    lda #CR
         jmp JPUTCH
-@semi:  jsr CHRGET
-        bne @item
-        rts
 @comma: lda CURCOL              ; on to the next column of 12
-@c1:    sec
-        sbc #12
+@c1:    sbc #12                 ; (carry set)
         bcs @c1
         eor #$FF
-        tax
-        inx
+        adc #1
         jsr SPACES
-        jsr CHRGET
+@semi:  jsr CHRGET
         bne @item
         rts
 @tab:   jsr PARENBYTE
         sec
         sbc CURCOL
+        bcs @sp
         bcc STPRINT
-        tax
-        jsr SPACES
-        jmp STPRINT
 @spc:   jsr PARENBYTE
-        tax
-        jsr SPACES
+@sp:    jsr SPACES
         jmp STPRINT
 
-; Prints X spaces.
-SPACES: txa
+; Prints A spaces.
+SPACES: tax
         beq @done
 @l:     lda #' '
         jsr JPUTCH
@@ -1397,24 +1389,18 @@ SPACES: txa
 ; (byte) after TAB and SPC: its value in A.
 PARENBYTE:
         jsr CHRGET
-        lda #'('
-        jsr SYNCHR
-        jsr GETBYTE
-        lda #')'
-        jsr SYNCHR
-        lda LINNUM
-        rts
+        jsr PARENEXPR
+        jsr CHKNUM
+        jmp FACBYTE
 
 ; Prints the string of the temporary entry at X.
 PRSTR:  lda TDS+1,x
         sta P2
         lda TDS+2,x
         sta P2+1
-        lda TDS,x
-        tax
         ldy #0
-@l:     dex
-        cpx #$FF
+@l:     tya
+        cmp TDS,x
         beq @done
         lda (P2),y
         jsr JPUTCH
@@ -1424,18 +1410,13 @@ PRSTR:  lda TDS+1,x
 
 ; POKE addr, byte
 STPOKE: jsr GETADR
-        lda LINNUM
-        pha
+        lda LINNUM              ; (no expression uses FORPNT)
+        sta FORPNT
         lda LINNUM+1
-        pha
+        sta FORPNT+1
         jsr COMMABYTE
-        pla
-        sta P1+1
-        pla
-        sta P1
-        lda LINNUM
         ldy #0
-        sta (P1),y
+        sta (FORPNT),y
         rts
 
 ; ",byte" into LINNUM and A.
@@ -1569,13 +1550,13 @@ ISBRK:  lda QLEN                ; a Ctrl+C the kernel has queued
 
 ; Prints the program line at P3 as it was typed.
 LISTLINE:
-        ldy #1
-        lda (P3),y
-        pha
-        iny
+        ldy #2
         lda (P3),y
         tax
-        pla
+        dey
+        lda (P3),y
+        tay
+        txa
         jsr PRUINT
         lda #' '
         jsr JPUTCH
@@ -1633,18 +1614,8 @@ LISTLINE:
         tax
         tya
         jsr MOVFM
-        jsr FOUT
-        ldx #1
-        lda NUMBUF
-        cmp #'-'
-        bne @n2
-        dex
-@n2:    lda NUMBUF,x
-        beq @n3
-        jsr JPUTCH
-        inx
-        bne @n2
-@n3:    pla
+        jsr PRNUM               ; (never below zero)
+        pla
         clc
         adc #5
         tay
@@ -4005,10 +3976,8 @@ PRNUMBUF:
 PRNUM:  jsr FOUT
         ldx #1
         bne PRNUMBUF+2
-; Prints the unsigned integer A (low), X (high).
-PRUINT: tay
-        txa
-        jsr FLOATU
+; Prints the unsigned integer A (high), Y (low).
+PRUINT: jsr FLOATU
         jmp PRNUM
 
 ; --- functions of analysis ------------------------------------------------------------------
