@@ -3787,19 +3787,18 @@ FIN:    jsr ZEROFAC
         adc T3
         asl
         adc T1
+        .byte $2C
+@ebig:  lda #99                 ; (far out of range either way)
         sta T3
-@ebig:  jsr CHRGET
+        jsr CHRGET
         jmp @ed
 @eend:  lda T3
         bit T2
+        clc
         bpl @eadd
-        eor #$FF
+        eor #$FF                ; DEXP - T3
         sec
-        adc #0
-        jmp @eadd2
-@eadd:  clc
-@eadd2: clc
-        adc DEXP
+@eadd:  adc DEXP
         sta DEXP
 @scale: lda DEXP
         beq @done
@@ -3821,10 +3820,8 @@ FOUT:   ldx #1
         lda FACEXP
         bne @nz
         lda #'0'
-        sta NUMBUF+1
-        lda #0
-        sta NUMBUF+2
-        rts
+        jsr @char
+        jmp @end
 @nz:    bit FACSGN
         bpl @s
         lda #'-'
@@ -3851,9 +3848,9 @@ FOUT:   ldx #1
         jsr MOVAMK
         jsr FADD
         jsr QINT
-        ldx #8                  ; nine digits, the last first: N / 10 again
-@d:     lda #0                  ; and again, the remainder a digit
-        ldy #32
+        ldx #9                  ; nine digits into DIGBUF+1 on, the last
+@d:     lda #0                  ; first: N / 10 again and again, the
+        ldy #32                 ; remainder a digit
 @b:     asl FAC4
         rol FAC3
         rol FAC2
@@ -3868,20 +3865,22 @@ FOUT:   ldx #1
         ora #'0'
         sta DIGBUF,x
         dex
-        bpl @d
+        bne @d
+        lda #'0'                ; a 0 before them for .0ddd
+        sta DIGBUF
         lda FAC4                ; 1E9 after rounding: a 1 left over
         beq @nine
         lda #'1'
-        sta DIGBUF
+        sta DIGBUF+1
         inc DEXP
-@nine:  ldx #9                  ; significant digits
-@strip: lda DIGBUF-1,x
+@nine:  ldx #9                  ; the significant digits end at NDIG
+@strip: lda DIGBUF,x
         cmp #'0'
         bne @stripped
         dex
-        cpx #1
         bne @strip
 @stripped:
+        inx
         stx NDIG
         lda #0
         sta T1                  ; $80: with an exponent
@@ -3889,31 +3888,18 @@ FOUT:   ldx #1
         clc
         adc #8
         sta DEXP
-        bmi @small
-        cmp #9
-        bcs @sci
-        adc #1                  ; ddd.ddd: the point after E + 1 digits
-        bne @body
-@small: cmp #$FE                ; .0ddd and .ddd
-        bcc @sci
-        lda #'.'
-        jsr @char
-        lda DEXP
-        lsr
-        bcs @nz0
-        lda #'0'
-        jsr @char
-@nz0:   ldx #0
-@f:     jsr @digit
-        inx
-        cpx NDIG
-        bcc @f
-        bcs @end
-@sci:   lda #$80
+        clc                     ; T0: the digit the point goes before,
+        adc #2                  ; from -2 (.0ddd) to 8 (9 digits and no point)
+        cmp #11
+        bcc @fix
+        lda #$80
         sta T1
-        lda #1
-@body:  sta T0                  ; the digits before the point
-        ldx #0
+        lda #2
+@fix:   sta T0
+        ldx #1
+        cmp #0
+        bne @l
+        dex                     ; .0ddd: from the 0 before the digits
 @l:     cpx NDIG
         bcc @go
         cpx T0
@@ -3922,7 +3908,8 @@ FOUT:   ldx #1
         bne @nd
         lda #'.'
         jsr @char
-@nd:    jsr @digit
+@nd:    lda DIGBUF,x
+        jsr @char
         inx
         bne @l
 @fin:   bit T1
@@ -3956,11 +3943,6 @@ FOUT:   ldx #1
         sta NUMBUF,y
         inc OUTIX
         rts
-@digit: lda #'0'                ; digit X (0 past the significant ones)
-        cpx NDIG
-        bcs @char
-        lda DIGBUF,x
-        bcc @char
 
 ; Prints NUMBUF.
 PRNUMBUF:
