@@ -3557,26 +3557,24 @@ DIV10:  jsr FACTOARG
         jmp FDIV
 
 ; FAC from the signed integer A (high), Y (low).
-FLOATS: sta FAC1
-        sty FAC2
-        ldx #0
-        stx FACSGN
-        tax
-        bpl FLOATP
-        dec FACSGN
-        lda #0
-        sec
-        sbc FAC2
-        sta FAC2
-        lda #0
-        sbc FAC1
-        sta FAC1
-        jmp FLOATP
+FLOATS: ldx #0
+        cmp #$80
+        bcc FLOATX
+        dex                     ; below zero: its size, the sign apart
+        pha
+        tya
+        eor #$FF
+        adc #0                  ; (carry set)
+        tay
+        pla
+        eor #$FF
+        adc #0
+        .byte $2C               ; (bit abs: skips the ldx)
 ; FAC from the unsigned integer A (high), Y (low).
-FLOATU: sta FAC1
+FLOATU: ldx #0
+FLOATX: stx FACSGN
+        sta FAC1
         sty FAC2
-        lda #0
-        sta FACSGN
 FLOATP: lda #0
         sta FAC3
         sta FAC4
@@ -3604,8 +3602,6 @@ QINT:   lda #0
         lda #128 + 32
         sec
         sbc FACEXP
-        bcs @by
-        lda #0
 @by:    cmp #8
         bcc @bits
         tax
@@ -3622,7 +3618,7 @@ QINT:   lda #0
         sta FAC1
         txa
         sbc #8
-        jmp @by
+        bcs @by
 @bits:  tax
         beq @done
 @b:     lsr FAC1
@@ -3638,26 +3634,24 @@ QINT:   lda #0
 @done:  clc
 @rts:   rts
 
+; The expression at TXTPTR as an address 0-65535 (or -32768 to -1, taken
+; modulo 65536) into LINNUM.
+GETADR: jsr EVAL
+        jsr CHKNUM
+FACADR: lda FACSGN
+        bpl QINT16
 ; The signed integer in FAC (-32768 to 32767) into LINNUM.
-GETINT: jsr QINT
-        bcs @bad
-        lda FAC1
-        ora FAC2
-        bne @bad
-        lda FAC4
-        sta LINNUM
-        lda FAC3
-        sta LINNUM+1
+GETINT: jsr QINT16
         bit FACSGN
         bmi @neg
         cmp #$80
-        bcs @bad
+        bcs BADINT
         rts
 @neg:   cmp #$80                ; up to 32768
         bcc @ok
-        bne @bad
+        bne BADINT
         lda FAC4
-        bne @bad
+        bne BADINT
 @ok:    lda #0
         sec
         sbc LINNUM
@@ -3666,25 +3660,18 @@ GETINT: jsr QINT
         sbc LINNUM+1
         sta LINNUM+1
         rts
-@bad:   jmp ERRVAL
-
-; The expression at TXTPTR as an address 0-65535 (or -32768 to -1, taken
-; modulo 65536) into LINNUM.
-GETADR: jsr EVAL
-        jsr CHKNUM
-FACADR: lda FACSGN
-        bmi GETINT
-        jsr QINT
-        bcs @bad
+; FAC's whole part, 0-65535 whatever the sign, into LINNUM; A the high byte.
+QINT16: jsr QINT
+        bcs BADINT
         lda FAC1
         ora FAC2
-        bne @bad
+        bne BADINT
         lda FAC4
         sta LINNUM
         lda FAC3
         sta LINNUM+1
         rts
-@bad:   jmp ERRVAL
+BADINT: jmp ERRVAL
 
 ; The expression at TXTPTR as a byte 0-255 into LINNUM and A.
 GETBYTE:
