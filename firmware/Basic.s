@@ -95,24 +95,21 @@ SUBS     = $6C          ; 4: array subscripts
 DIMFLG   = $70
 NDIMS    = $71
 ELSIZE   = $72
-CBVEC    = $73          ; 2: the garbage collector's callback
-BESTA    = $75          ; 2
-BESTL    = $77
-LIMIT    = $78          ; 2
-NEWTOP   = $7A          ; 2
+GCMODE   = $73          ; the garbage collector: 0 finding, $FF moving
+GCLEN    = $74          ; a descriptor's length
+BESTA    = $75          ; 2: the string to move next
+BESTL    = $77          ; its length, 0 for none
+LIMIT    = $78          ; 2: the strings from here up are done
+NEWTOP   = $7A          ; 2: the lowest of them
 SAVLIN   = $7C          ; 2
-DESC     = $7E          ; 2: descriptor pointer of the garbage collector
-PX       = $80          ; 5: x of the polynomials
-PT       = $85          ; 2
+DESC     = $7E          ; 2: the descriptors' pointer
+GCEND    = $80          ; 2: the end of an array
+GCLO     = $82          ; a descriptor's address, low byte
 TMPA     = $87          ; 5
 TMPB     = $8C          ; 5
-LASTCH   = $91
-PENDSP   = $92
 RAWM     = $93
 INNAME   = $94
 STARTC   = $95
-RNDLO    = $96
-TMPC     = $97          ; 5
 DOTFLG   = $9C
 DIMS     = $A7          ; 4: the sizes of a new array
 QUOTE    = $AB
@@ -2202,6 +2199,7 @@ FNPEEK: jsr FACADR
 
 ; FRE: the bytes between the arrays and the strings.
 FREBYTES:
+        jsr GARBAGE
         lda FRETOP
         sec
         sbc STREND
@@ -2413,34 +2411,18 @@ POPSTR: lda TDSP
         inc FRETOP+1
 @done:  rts
 
-; Room for A bytes of string: P3 its address. Collects the garbage when the
-; space has run out.
+; Room for A bytes of string: P3 and FRETOP its address.
 STRALLOC:
-        sta T1
-        jsr @try
-        bcc @ok
-        ldx #E_MEM
-        jmp ERROR
-@ok:    rts
-@try:   lda FRETOP
+        jsr ROOM
+        lda FRETOP
         sec
-        sbc T1
+        sbc T0
+        sta FRETOP
         sta P3
         lda FRETOP+1
         sbc #0
-        sta P3+1
-        lda P3
-        cmp STREND
-        lda P3+1
-        sbc STREND+1
-        bcc @no
-        lda P3
-        sta FRETOP
-        lda P3+1
         sta FRETOP+1
-        clc
-        rts
-@no:    sec
+        sta P3+1
         rts
 
 ; Stores the newest temporary string in the variable at FORPNT: a new one is
@@ -2480,6 +2462,163 @@ STRASSIGN:
         lda TDS-4+2,x
         sta (FORPNT),y
         jmp POPSTR
+
+; --- the string garbage collector ---------------------------------------------------------
+; Moves the strings in use up against the top of memory, the highest first,
+; and FRETOP up to the lowest of them; each is found through all its
+; descriptors: the simple variables, the string arrays and the temporary
+; strings. T0-T3 stay.
+GARBAGE:
+        lda #<MEMSIZ
+        sta LIMIT
+        sta NEWTOP
+        lda #>MEMSIZ
+        sta LIMIT+1
+        sta NEWTOP+1
+@pass:  lda FRETOP              ; the highest string below LIMIT
+        sta BESTA
+        lda FRETOP+1
+        sta BESTA+1
+        lda #0
+        sta BESTL
+        sta GCMODE
+        jsr VISIT
+        ldy BESTL
+        beq @done
+        lda NEWTOP              ; moved up to NEWTOP, from its end (it
+        sec                     ; may overlap its new place)
+        sbc BESTL
+        sta NEWTOP
+        bcs @mv
+        dec NEWTOP+1
+@mv:    dey
+        lda (BESTA),y
+        sta (NEWTOP),y
+        tya
+        bne @mv
+        dec GCMODE              ; and all its descriptors follow it
+        jsr VISIT
+        lda BESTA
+        sta LIMIT
+        lda BESTA+1
+        sta LIMIT+1
+        jmp @pass
+@done:  lda NEWTOP
+        sta FRETOP
+        lda NEWTOP+1
+        sta FRETOP+1
+        rts
+
+; Calls @one for each string descriptor (DESC + Y on it). A string has bit
+; 7 in the second byte of its name.
+VISIT:  lda VARTAB
+        ldx VARTAB+1
+@sv:    sta DESC
+        stx DESC+1
+        cmp ARYTAB
+        bne @s
+        cpx ARYTAB+1
+        beq @av
+@s:     ldy #1
+        lda (DESC),y
+        bpl @sn
+        iny
+        jsr @one
+@sn:    lda #7
+        jsr @add
+        jmp @sv
+@av:    sta DESC                ; the arrays: a name, the size, two sizes
+        stx DESC+1
+        cmp STREND
+        txa
+        sbc STREND+1
+        bcs @tds
+        ldy #2
+        lda (DESC),y
+        clc
+        adc DESC
+        sta GCEND
+        iny
+        lda (DESC),y
+        adc DESC+1
+        sta GCEND+1
+        ldy #1
+        lda (DESC),y
+        bpl @an
+        lda #5
+        jsr @add
+@el:    lda #3                  ; its elements
+        jsr @add
+        cmp GCEND
+        txa
+        sbc GCEND+1
+        bcs @an
+        ldy #0
+        jsr @one
+        jmp @el
+@an:    lda GCEND
+        ldx GCEND+1
+        jmp @av
+@tds:   lda #>TDS               ; the temporary strings
+        sta DESC+1
+        lda TDSP
+@tl:    sec
+        sbc #4
+        bcc @r
+        sta DESC
+        ldy #0
+        jsr @one
+        lda DESC
+        jmp @tl
+; DESC += A; A, X: DESC.
+@add:   clc
+        adc DESC
+        sta DESC
+        ldx DESC+1
+        bcc @r
+        inx
+        stx DESC+1
+@r:     rts
+; The descriptor at DESC + Y. Finding: it becomes the best when it lies
+; between BESTA and LIMIT. Moving: one at BESTA goes to NEWTOP.
+@one:   lda (DESC),y
+        beq @r                  ; (an empty string has no place)
+        sta GCLEN
+        iny
+        lda (DESC),y
+        sta GCLO
+        iny
+        lda (DESC),y
+        tax
+        bit GCMODE
+        bmi @upd
+        lda GCLO
+        cmp LIMIT
+        txa
+        sbc LIMIT+1
+        bcs @r
+        lda GCLO
+        cmp BESTA
+        txa
+        sbc BESTA+1
+        bcc @r
+        lda GCLO
+        sta BESTA
+        stx BESTA+1
+        lda GCLEN
+        sta BESTL
+        rts
+@upd:   cpx BESTA+1
+        bne @r
+        lda GCLO
+        cmp BESTA
+        bne @r
+        lda NEWTOP+1
+        sta (DESC),y
+        dey
+        lda NEWTOP
+        sta (DESC),y
+        rts
 
 ; Joins the two newest strings into a new one.
 CONCAT: ldx TDSP
@@ -2723,14 +2862,17 @@ MORESTR:
         inc STREND+1
 @d:     rts
 
-; Makes sure that A more bytes (T0/T1 for ROOM16) fit below the strings.
+; Makes sure that A more bytes (T0/T1 for ROOM16) fit between the arrays
+; and the strings, collecting the garbage if they do not.
 ROOM:   sta T0
         lda #0
         sta T1
 ROOM16: jsr @try
         bcc @ok
-        ldx #E_MEM
-        jmp ERROR
+        jsr GARBAGE
+        jsr @try
+        bcc @ok
+        jmp MEMERR
 @ok:    rts
 @try:   lda STREND
         clc

@@ -206,6 +206,46 @@ TEST_F(BasicTest, StringsAndTheirFunctions) {
   EXPECT_EQ(joined[2], "HI HIX 5") << Dump(joined);
 }
 
+// Strings replaced in long loops leave garbage far beyond the free memory;
+// the collector makes room again and keeps every live string whole, those
+// of arrays and those of an expression being joined too.
+TEST_F(BasicTest, StringGarbageIsCollectedAndLiveStringsStay) {
+  TRows mixed = Run(
+      "10 DIM A$(20):FOR I=0 TO 20:A$(I)=STR$(I):NEXT\n"
+      "20 FOR I=1 TO 1500:J=I-INT(I/21)*21\n"
+      "30 B$=A$(J)+\"-\"+MID$(\"KAVOR BASIC\",1+J/2,5)\n"
+      "40 C$=RIGHT$(C$+B$+B$,40):NEXT\n"
+      "50 S=0:FOR I=0 TO 20:S=S+VAL(A$(I)):NEXT\n"
+      "60 PRINT B$;LEN(C$);S;FRE(0)>30000\n"
+      "CLS\nRUN\n",
+      4000);
+  EXPECT_EQ(mixed[2], " 9-R BAS 40  210 -1") << Dump(mixed);
+
+  // The loop of a primer, about 100 KB of garbage before the break.
+  TScript keys;
+  keys.Type("10 A$=STR$(I)+\"X\":I=I+1:GOTO 10\nCLS\nRUN\n", 6000).Ctrl('C');
+  keys.Type("?VAL(A$)=I OR VAL(A$)=I-1;I>5000\n");
+  TRows loop = Run(keys);
+  EXPECT_EQ(loop[2], "Prekid u 10") << Dump(loop);
+  EXPECT_EQ(loop[5], "-1 -1") << Dump(loop);
+
+  // Live strings that do not fit: the error, not a hang.
+  TRows full = Run(
+      "10 A$=\"X\":FOR I=1 TO 7:A$=A$+A$:NEXT\n"
+      "20 A$=A$+LEFT$(A$,122):DIM B$(200)\n"
+      "30 FOR I=0 TO 200:B$(I)=A$+\"\":NEXT\n"
+      "CLS\nRUN\n",
+      1000);
+  EXPECT_EQ(full[2], "Nedostaje memorije u 30") << Dump(full);
+  TRows after = Run(TScript().Type(
+      "10 A$=\"X\":FOR I=1 TO 7:A$=A$+A$:NEXT\n"
+      "20 A$=A$+LEFT$(A$,122):DIM B$(200)\n"
+      "30 FOR I=0 TO 200:B$(I)=A$+\"\":NEXT\n"
+      "RUN\n",
+      1000).Type("CLS\n?I>100;LEN(B$(I-1));B$(I)=\"\"\n"));
+  EXPECT_EQ(after[2], "-1  250 -1") << Dump(after);
+}
+
 TEST_F(BasicTest, ControlFlow) {
   TRows rows = Run(
       "10 FOR I=10 TO 1 STEP -3:PRINT I;:NEXT\n"
