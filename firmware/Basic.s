@@ -28,6 +28,7 @@ JPUTCH   = $F806        ; print A
 JBEEP    = $F80F
 JCLS     = $F812
 POLLKEY  = $F81B        ; a key without waiting: A = 0 and carry clear if none
+JTONE    = $F81E        ; a tone: A, X point at the frequency and the length
 MONEDIT  = $F006        ; the monitor's screen editor: LINBUF, carry set = Esc
 
 ; --- zero page ------------------------------------------------------------------
@@ -113,6 +114,7 @@ STARTC   = $95
 DOTFLG   = $9C
 DIMS     = $A7          ; 4: the sizes of a new array
 QUOTE    = $AB
+TONEPAR  = $AC          ; 4: BEEP's frequency and length
 
 ; --- RAM ---------------------------------------------------------------------------
 TOKBUF   = $0300        ; the entered line, tokenized, with a line header
@@ -1466,9 +1468,28 @@ STLOCATE:
         rts
 @bad:   jmp ERRVAL
 
-; BEEP: the kernel's tone.
-STBEEP: jsr CHKEND
+; BEEP: the kernel's short tone. BEEP freq, ms: a tone of freq Hz (20-8000)
+; for ms milliseconds.
+STBEEP: bne @tone
         jmp JBEEP
+@tone:  jsr GETUINT
+        lda LINNUM
+        sta TONEPAR
+        lda LINNUM+1
+        sta TONEPAR+1
+        lda #','
+        jsr SYNCHR
+        jsr GETUINT
+        lda LINNUM
+        sta TONEPAR+2
+        lda LINNUM+1
+        sta TONEPAR+3
+        lda #<TONEPAR
+        ldx #>TONEPAR
+        jsr JTONE
+        bcs @bad
+        rts
+@bad:   jmp ERRVAL
 
 ; LIST [from][-[to]]
 STLIST: jsr LINGET
@@ -3776,6 +3797,13 @@ QINT:   lda #0
 @done:  clc
 @rts:   rts
 
+; The expression at TXTPTR, 0-65535, into LINNUM.
+GETUINT:
+        jsr EVAL
+        jsr CHKNUM
+        lda FACSGN
+        bpl QINT16
+        bmi BADINT
 ; The expression at TXTPTR as an address 0-65535 (or -32768 to -1, taken
 ; modulo 65536) into LINNUM.
 GETADR: jsr EVAL

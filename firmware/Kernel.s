@@ -8,6 +8,7 @@
 ;   $F812 CLS    clear the screen    $F815 PUTRAW  print A as a glyph, no control code
 ;   $F818 NEWLINE
 ;   $F81B POLLKEY a key without waiting: as GETKEY, or A = 0, C clear if none
+;   $F81E TONE   a tone of a frequency and a length (see TONE)
 ; PUTCH, PUTRAW and NEWLINE keep X and Y; GETKEY keeps X and Y.
 ;
 ; The keyboard has no interrupt and the firmware no clock: the machine changes
@@ -48,6 +49,7 @@ T_HELD   = $44
         jmp PUTRAW
         jmp NEWLINE
         jmp POLLKEY
+        jmp TONE
 
 ; --- reset --------------------------------------------------------------------
 RESET:  sei
@@ -275,6 +277,143 @@ BEEP:   txa
 @half:  ldx #105                ; 6 (JSR) + 2 + 104 * 5 + 4 + 6 (RTS)
 @wait:  dex
         bne @wait
+        rts
+
+; A tone: A (low), X (high) point at two 16-bit numbers, the frequency in Hz
+; (20-8000) and the length in milliseconds. The speaker flips every half
+; period, counted in cycles (1052632 a second), and ends at the level it
+; started from; Ctrl+C held down ends the tone early. Carry set, and no
+; sound, for a frequency out of range. Changes A, X, Y.
+T_HALF   = VAL                  ; 2: the half period in cycles
+T_WAIT   = ADR1                 ; 2: its wait, once the frequency is used
+T_LEFT0  = PTR                  ; 4: the cycles still to go: PTR, SPTR
+T_LEFT2  = SPTR
+TONEOVER = 62                   ; the cycles of a half period besides its wait
+TONE:   sta PTR
+        stx PTR+1
+        ldy #3
+@cp:    lda (PTR),y
+        sta ADR1,y              ; ADR1 the frequency, ADR2 the length
+        dey
+        bpl @cp
+        lda ADR1
+        cmp #<20
+        lda ADR1+1
+        sbc #>20
+        bcc @bad
+        lda #<8000
+        cmp ADR1
+        lda #>8000
+        sbc ADR1+1
+        bcs @ok
+@bad:   sec
+        rts
+@ok:    lda #<526316            ; the half period: 526316 / frequency
+        sta T_HALF
+        lda #>526316
+        sta T_HALF+1
+        lda #^526316
+        sta LINP
+        lda #0
+        sta TMP                 ; the remainder
+        sta TMP2
+        ldx #24
+@div:   asl T_HALF
+        rol T_HALF+1
+        rol LINP
+        rol TMP
+        rol TMP2
+        lda TMP
+        sec
+        sbc ADR1
+        tay
+        lda TMP2
+        sbc ADR1+1
+        bcc @dn
+        sta TMP2
+        sty TMP
+        inc T_HALF
+@dn:    dex
+        bne @div
+        lda #0                  ; the cycles to go: 1053 a millisecond
+        sta T_LEFT2
+        sta T_LEFT2+1
+        ldx #16
+@mul:   lsr ADR2+1
+        ror ADR2
+        bcc @mn
+        lda T_LEFT2
+        clc
+        adc #<1053
+        sta T_LEFT2
+        lda T_LEFT2+1
+        adc #>1053
+        sta T_LEFT2+1
+@mn:    ror T_LEFT2+1
+        ror T_LEFT2
+        ror T_LEFT0+1
+        ror T_LEFT0
+        dex
+        bne @mul
+        lda T_HALF+1            ; the wait: less the loop's own cycles and
+        sta T_WAIT+1            ; the 4 it spends for each 256 (H / 64)
+        lda T_HALF
+        ldx #6
+@q:     lsr T_WAIT+1
+        ror
+        dex
+        bne @q
+        sta T_WAIT
+        lda T_HALF
+        sec
+        sbc T_WAIT
+        tax
+        lda T_HALF+1
+        sbc T_WAIT+1
+        sta T_WAIT+1
+        txa
+        sec
+        sbc #TONEOVER
+        sta T_WAIT
+        bcs @w0
+        dec T_WAIT+1
+@w0:
+        ldy #0                  ; the flips, for the level at the end
+@half:  lda T_LEFT0             ; 3 + 33: the cycles to go less the half
+        sec                     ; period; none left: the end
+        sbc T_HALF
+        sta T_LEFT0
+        lda T_LEFT0+1
+        sbc T_HALF+1
+        sta T_LEFT0+1
+        lda T_LEFT2
+        sbc #0
+        sta T_LEFT2
+        lda T_LEFT2+1
+        sbc #0
+        sta T_LEFT2+1
+        bcc @end                ; 2
+        sta SPEAKER             ; 4
+        iny                     ; 2
+        bne @go                 ; 3; every 256 flips Ctrl+C is looked at
+        lda KBROW+3             ; C down (row $BFE3 bit 7)
+        bmi @go
+        lda KBROW               ; with Ctrl (row $BFE0 bit 5)
+        and #$20
+        beq @end
+@go:    lda T_WAIT              ; 3
+        ldx T_WAIT+1            ; 3
+@w:     sec                     ; 2: 7 cycles for each 7 of the wait
+        sbc #7                  ; 2
+        bcs @w                  ; 3
+        dex                     ; 2
+        bpl @w                  ; 3
+        jmp @half               ; 3
+@end:   tya
+        lsr
+        bcc @even
+        sta SPEAKER
+@even:  clc
         rts
 
 ; A key click: a pulse of about 100 cycles. Keeps A, Y.

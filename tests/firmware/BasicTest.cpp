@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,17 +78,31 @@ class BasicTest : public ::testing::Test {
     const std::string script = all.Str() + Shift(body.Str(), all.Frame - 10);
     const fs::path file = Dir / "keys.txt";
     std::ofstream(file) << script;
+    const fs::path wav = Dir / "sound.wav";
     const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
-                            "' --screen --keys '" + file.string() + "' --frames " +
-                            std::to_string(all.Frame + body.Frame + 40);
+                            "' --screen --keys '" + file.string() + "' --wav '" + wav.string() +
+                            "' --frames " + std::to_string(all.Frame + body.Frame + 40);
     std::FILE* pipe = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
     EXPECT_EQ(pclose(pipe), 0);
+    std::ifstream in(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Sound.assign(bytes.begin() + std::min<size_t>(44, bytes.size()), bytes.end());  // after the header
     return Rows(out);
   }
   TRows Run(const std::string& text, int wait = 40) { return Run(TScript().Type(text, wait)); }
+
+  // The samples of the last run's sound, one byte each.
+  std::string Sound;
+  // The places where the speaker level changed.
+  std::vector<size_t> Edges() const {
+    std::vector<size_t> at;
+    for (size_t i = 1; i < Sound.size(); ++i)
+      if (Sound[i] != Sound[i - 1]) at.push_back(i);
+    return at;
+  }
 
   // The row that reads text, or -1.
   static int Find(const TRows& rows, const std::string& text, int from = 0) {
@@ -396,6 +412,32 @@ TEST_F(BasicTest, OverwrittenProgramNeverHangsAndNewRecovers) {
       .Type("NEW\nCLS\n10 PRINT \"OK\"\nRUN\n");
   TRows rows = Run(keys);
   EXPECT_EQ(rows[3], "OK") << Dump(rows);
+}
+
+// BEEP freq, ms through the kernel's tone: 2 x freq x ms / 1000 flips of the
+// speaker; beyond 20-8000 Hz, or for a length below 0, an error and no tone.
+TEST_F(BasicTest, BeepPlaysAToneOfAFrequencyAndALength) {
+  // Each run against one that types as many keys, whose clicks flip too.
+  auto flips = [this](const std::string& line) {
+    Run("REM " + line.substr(4) + "\n");
+    const size_t clicks = Edges().size();
+    TRows rows = Run(line + "\n");
+    return std::make_pair(rows, Edges().size() - clicks);
+  };
+  const auto [rows, tone] = flips("BEEP 1000,300");
+  EXPECT_EQ(rows[7], "Spreman") << Dump(rows);
+  EXPECT_NEAR(double(tone), 600, 12);
+  int even = 0;  // 1000 Hz: a flip every 11 samples of 22050 Hz
+  const std::vector<size_t> at = Edges();
+  for (size_t i = 1; i < at.size(); ++i) even += at[i] - at[i - 1] >= 10 && at[i] - at[i - 1] <= 12;
+  EXPECT_GE(even, 500);
+  EXPECT_NEAR(double(flips("BEEP 20,250").second), 10, 1);
+
+  for (const char* bad : {"BEEP 19,100", "BEEP 8001,100", "BEEP 440,-1"}) {
+    const auto [err, none] = flips(bad);
+    EXPECT_EQ(err[7], "Kriva vrijednost") << bad << Dump(err);
+    EXPECT_EQ(none, 0u) << bad;
+  }
 }
 
 TEST_F(BasicTest, LocateClsInkeyAndCall) {
