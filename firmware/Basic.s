@@ -29,6 +29,7 @@ JBEEP    = $F80F
 JCLS     = $F812
 POLLKEY  = $F81B        ; a key without waiting: A = 0 and carry clear if none
 JTONE    = $F81E        ; a tone: A, X point at the frequency and the length
+JLOCATE  = $F821        ; the cursor to row X, column Y: carry set if off the screen
 MONEDIT  = $F006        ; the monitor's screen editor: LINBUF, carry set = Esc
 
 ; --- zero page ------------------------------------------------------------------
@@ -108,6 +109,11 @@ GCEND    = $80          ; 2: the end of an array
 GCLO     = $82          ; a descriptor's address, low byte
 TMPA     = $87          ; 5
 TMPB     = $8C          ; 5
+TMPC     = $B0          ; 5
+TMPD     = $B5          ; 5
+TMPE     = $BA          ; 5
+PX       = $BF          ; 5: x of the polynomials
+PT       = $C4          ; the coefficient of the polynomials
 RAWM     = $93
 INNAME   = $94
 STARTC   = $95
@@ -169,10 +175,10 @@ T_NOT    = $A1
 T_AND    = $A2
 T_OR     = $A3
 T_SGN    = $A4          ; first function
-T_STR    = $AB          ; first with a string result
-T_LEN    = $AD          ; first with a string argument
-T_LEFT   = $B0          ; the rest parse their own arguments
-T_INKEY  = $B3
+T_STR    = $AD          ; first with a string result
+T_LEN    = $AF          ; first with a string argument
+T_LEFT   = $B2          ; the rest parse their own arguments
+T_INKEY  = $B5
 
 ; --- error numbers -------------------------------------------------------------------
 E_SYN    = 0
@@ -208,6 +214,26 @@ CHALF:  .byte $80, $00, $00, $00, $00   ; 0.5
 CONE:   .byte $81, $00, $00, $00, $00   ; 1
 C1E9:   .byte $9E, $6E, $6B, $28, $00   ; 1E9
 C1E8:   .byte $9B, $3E, $BC, $20, $00   ; 1E8
+CMONE:  .byte $81, $80, $00, $00, $00   ; -1
+CTWO:   .byte $82, $00, $00, $00, $00   ; 2
+CSQRH:  .byte $80, $35, $04, $F3, $34   ; 1 / sqrt 2
+CLN2B:  .byte $78, $31, $72, $17, $F8   ; LOG 2 / 256
+CLOG2E: .byte $81, $38, $AA, $3B, $29   ; 1 / LOG 2
+LOGTAB: .byte 4
+        .byte $7E, $71, $D9, $A5, $7D   ; 0.23618181777
+        .byte $7F, $12, $19, $52, $4B   ; 0.285349437438
+        .byte $7F, $4C, $CD, $4E, $89   ; 0.400003866459
+        .byte $80, $2A, $AA, $AA, $6D   ; 0.666666652359
+        .byte $82, $00, $00, $00, $00   ; 2
+EXPTAB: .byte 7
+        .byte $70, $7F, $0B, $C1, $02   ; 1.52019210947E-05
+        .byte $74, $22, $35, $0F, $EE   ; 1.54692911477E-04
+        .byte $77, $2E, $C5, $38, $45   ; 1.3333922566E-03
+        .byte $7A, $1D, $94, $EE, $20   ; 9.61802725367E-03
+        .byte $7C, $63, $58, $45, $58   ; 0.0555041035344
+        .byte $7E, $75, $FD, $F0, $52   ; 0.240226511982
+        .byte $80, $31, $72, $17, $F9   ; 0.693147180728
+        .byte $81, $00, $00, $00, $00   ; 1
 
 KEND:
 .assert >KPAGE = >KEND, error, "the constants cross a page"
@@ -1353,8 +1379,7 @@ STPRINT:
         lda #' '
         jsr JPUTCH
         jmp STPRINT
-@str:   jsr POPSTR
-        jsr PRSTR
+@str:   jsr PRSTR
         jmp STPRINT
 @cr:    lda #CR
         jmp JPUTCH
@@ -1392,16 +1417,13 @@ PARENBYTE:
         jsr CHKNUM
         jmp FACBYTE
 
-; Prints the string of the temporary entry at X.
-PRSTR:  lda TDS+1,x
-        sta P2
-        lda TDS+2,x
-        sta P2+1
+; Takes the newest string off the stack and prints it.
+PRSTR:  jsr POPP1
+        sta T0
         ldy #0
-@l:     tya
-        cmp TDS,x
+@l:     cpy T0
         beq @done
-        lda (P2),y
+        lda (P1),y
         jsr JPUTCH
         iny
         bne @l
@@ -1443,28 +1465,13 @@ STCALL: jsr GETADR
 ; LOCATE row, column: the cursor to row 0-15, column 0-47.
 STLOCATE:
         jsr GETBYTE
-        cmp #ROWS
-        bcs @bad
         pha
         jsr COMMABYTE
-        cmp #COLS
-        bcs @bad
-        sta CURCOL
+        tay
         pla
-        sta CURROW
         tax
-        and #3
-        lsr
-        ror
-        ror
-        ora #<SCREEN
-        sta SCRP
-        txa
-        lsr
-        lsr
-        clc
-        adc #>SCREEN
-        sta SCRP+1
+        jsr JLOCATE
+        bcs @bad
         rts
 @bad:   jmp ERRVAL
 
@@ -1678,7 +1685,6 @@ STINPUT:
         cmp #'"'
         bne @noprompt
         jsr EVAL
-        jsr POPSTR
         jsr PRSTR
         lda #';'
         ldy #0
@@ -2229,38 +2235,27 @@ FREBYTES:
         sbc STREND+1
         jmp FLOATU
 
-FNLEN:  jsr POPSTR
-        lda TDS,x
+FNLEN:  jsr POPP1
 FNBYTE: tay
         lda #0
         sta VALTYP
         jmp FLOATS
 
-FNASC:  jsr POPSTR
-        lda TDS,x
+FNASC:  jsr POPP1
         bne @ok
         jmp ERRVAL
-@ok:    lda TDS+1,x
-        sta P1
-        lda TDS+2,x
-        sta P1+1
-        ldy #0
+@ok:    ldy #0
         lda (P1),y
         jmp FNBYTE
 
 ; VAL: the number at the start of the string.
-FNVAL:  jsr POPSTR
-        lda TDS,x
+FNVAL:  jsr POPP1
         tay
         cpy #40
         bcc @l1
         ldy #39
 @l1:    lda #0
         sta DIGBUF,y
-        lda TDS+1,x
-        sta P1
-        lda TDS+2,x
-        sta P1+1
 @cp:    dey
         bmi @cped
         lda (P1),y
@@ -2365,10 +2360,7 @@ STRARG: lda #'('
         jsr SYNCHR
         jsr EVAL
         jsr CHKSTR
-        jsr COMMABYTE
-        ldx TDSP
-        lda TDS-4+3,x           ; (the operand stays on the stack)
-        rts
+        jmp COMMABYTE
 ; The part of the newest string from offset A, LINNUM bytes long at most.
 SUBSTR: pha
         jsr CLOSEP
@@ -2407,6 +2399,17 @@ SUBSTR2:
         jmp FNNEW
 
 ; --- strings ---------------------------------------------------------------------------
+; Takes the newest temporary string off the stack: P1 its address, A its
+; length (and the flags of A), X its entry.
+POPP1:  jsr POPSTR
+; P1 the address of the temporary string at X, A its length.
+TDSP1:  lda TDS+1,x
+        sta P1
+        lda TDS+2,x
+        sta P1+1
+        lda TDS,x
+        rts
+
 ; Takes the newest temporary string off the stack: X its entry. A new string
 ; at the bottom of the string space gives its room back.
 POPSTR: lda TDSP
@@ -2449,40 +2452,38 @@ STRALLOC:
 ; Stores the newest temporary string in the variable at FORPNT: a new one is
 ; taken over, any other copied.
 STRASSIGN:
-        ldx TDSP
-        lda TDS-4,x
+        jsr @top
         beq @point
-        lda TDS-4+3,x
+        lda TDS+3,x
         bne @take
-        lda TDS-4,x
+        lda TDS,x
         jsr STRALLOC
-        ldx TDSP
-        lda TDS-4+1,x
-        sta P1
-        lda TDS-4+2,x
-        sta P1+1
-        ldy TDS-4,x
+        jsr @top
+        tay
 @cp:    dey
         lda (P1),y
         sta (P3),y
         tya
         bne @cp
         lda P3
-        sta TDS-4+1,x
+        sta TDS+1,x
         lda P3+1
-        sta TDS-4+2,x
+        sta TDS+2,x
 @take:  lda #0
-        sta TDS-4+3,x
+        sta TDS+3,x
 @point: ldy #0
-        lda TDS-4,x
+@p:     lda TDS,x
         sta (FORPNT),y
+        inx
         iny
-        lda TDS-4+1,x
-        sta (FORPNT),y
-        iny
-        lda TDS-4+2,x
-        sta (FORPNT),y
+        cpy #3
+        bne @p
         jmp POPSTR
+@top:   lda TDSP
+        sec
+        sbc #4
+        tax
+        jmp TDSP1
 
 ; --- the string garbage collector ---------------------------------------------------------
 ; Moves the strings in use up against the top of memory, the highest first,
@@ -2669,10 +2670,7 @@ CONCAT: ldx TDSP
 @copy:  clc                     ; the string at TDSP + A to P2, P2 after it
         adc TDSP
         tax
-        lda TDS+1,x
-        sta P1
-        lda TDS+2,x
-        sta P1+1
+        jsr TDSP1
         ldy #0
 @c:     tya
         cmp TDS,x
@@ -3223,57 +3221,39 @@ POPFAC: ldy #0
         bne @l
         rts
 
-; FAC from the 5 bytes at A (low), X (high); K: a constant of KPAGE, Z: in
-; zero page.
+; FAC (MOVFM) or ARG (MOVAM) from the 5 bytes at A (low), X (high); K: a
+; constant of KPAGE, Z: in zero page.
 MOVFMK: ldx #>KPAGE
         bne MOVFM
 MOVFMZ: ldx #0
-MOVFM:  sta MP
-        stx MP+1
-        ldy #4
-        lda (MP),y
-        sta FAC4
-        dey
-        lda (MP),y
-        sta FAC3
-        dey
-        lda (MP),y
-        sta FAC2
-        dey
-        lda (MP),y
-        sta FACSGN
-        ora #$80
-        sta FAC1
-        dey
-        lda (MP),y
-        sta FACEXP
-        sty FACRND
-        rts
-
-; ARG from the 5 bytes at A (low), X (high); K and Z as for MOVFM.
+MOVFM:  ldy #0
+        beq MOVXM
 MOVAMK: ldx #>KPAGE
         bne MOVAM
 MOVAMZ: ldx #0
-MOVAM:  sta MP
+MOVAM:  ldy #ARGEXP - FACEXP
+MOVXM:  sta MP
         stx MP+1
+        tya
+        tax
         ldy #4
         lda (MP),y
-        sta ARG4
+        sta FAC4,x
         dey
         lda (MP),y
-        sta ARG3
+        sta FAC3,x
         dey
         lda (MP),y
-        sta ARG2
+        sta FAC2,x
         dey
         lda (MP),y
-        sta ARGSGN
+        sta FACSGN,x
         ora #$80
-        sta ARG1
+        sta FAC1,x
         dey
         lda (MP),y
-        sta ARGEXP
-        sty ARGRND
+        sta FACEXP,x
+        sty FACRND,x
         rts
 
 ; FAC, rounded, into the 5 bytes at A (low), X (high); Z: in zero page.
@@ -4054,7 +4034,7 @@ FOUT:   ldx #1
         lda #2
 @fix:   sta T0
         ldx #1
-        cmp #0
+        tay
         bne @l
         dex                     ; .0ddd: from the 0 before the digits
 @l:     cpx NDIG
@@ -4120,21 +4100,23 @@ PRUINT: jsr FLOATU
         jmp PRNUM
 
 ; --- functions of analysis ------------------------------------------------------------------
-; ARG ^ FAC, for whole powers from -255 to 255.
+; ARG ^ FAC: a whole power from -255 to 255 by multiplying, any other as
+; EXP(FAC * LOG(ARG)).
 FPOW:   jsr SWAPFA
         lda #TMPB               ; x
         jsr MOVMFZ
         jsr SWAPFA
+        lda #TMPE               ; y
+        jsr MOVMFZ
         jsr QINT
-        bcs @bad
+        bcs @frac
         lda LOST
-        bne @bad
+        bne @frac
         lda FAC1
         ora FAC2
         ora FAC3
-        beq @ok
-@bad:   jmp ERRVAL
-@ok:    lda FAC4
+        bne @frac
+        lda FAC4
         sta CNTR
         lda FACSGN
         pha
@@ -4148,12 +4130,133 @@ FPOW:   jsr SWAPFA
         jmp @l
 @done:  pla
         bpl @rts
-        jsr FACTOARG            ; a negative power: 1 / x^n
-        lda #<CONE
-        jsr MOVFMK
-        jsr SWAPFA
+        lda #<CONE              ; a negative power: 1 / x^n
+        jsr MOVAMK
         jmp FDIV
+@frac:  lda #TMPB
+        jsr MOVFMZ
+        lda FACEXP              ; 0 ^ y: 0
+        beq @rts
+        jsr LOG
+        lda #TMPE
+        jsr MULZ
+        jmp EXP
 @rts:   rts
+
+; LOG: x = m * 2^e with m from 1/sqrt 2 to sqrt 2; with t = (m - 1) / (m + 1),
+; LOG x = e * LOG 2 + t * P(t^2), P a polynomial of atanh(t) / t.
+LOG:    lda FACSGN
+        bmi @bad
+        lda FACEXP
+        bne @ok
+@bad:   jmp ERRVAL
+@ok:    sec
+        sbc #128                ; e
+        pha
+        lda #128                ; m from 0.5 to 1
+        sta FACEXP
+        lda #<CSQRH
+        jsr CMPK
+        bmi @m
+        inc FACEXP              ; below 1/sqrt 2: twice that, e one less
+        pla
+        sbc #0                  ; (carry clear)
+        pha
+@m:     lda #<CMONE
+        jsr ADDC                ; m - 1, exact
+        lda #TMPC
+        jsr MOVMFZ
+        lda #<CTWO
+        jsr ADDC                ; m + 1
+        lda #TMPC
+        jsr MOVAMZ
+        jsr FDIV                ; t
+        lda #<LOGTAB
+        jsr POLYODD
+        lda #TMPC
+        jsr MOVMFZ
+        pla                     ; e * 256
+        ldy #0
+        jsr FLOATS
+        lda #<CLN2B             ; times LOG 2 / 256
+        jsr MULC
+        lda #TMPC
+        jmp ADDZ
+
+; EXP: with y = x / LOG 2 = n + f, n whole and f from -0.5 to 0.5, EXP x =
+; 2^f * 2^n, 2^f a polynomial.
+EXP:    lda #<CLOG2E
+        jsr MULC
+        lda FACEXP              ; |y| of 128 and more: far out
+        cmp #128 + 8
+        bcc @in
+        lda FACSGN
+        bmi @zero
+        jmp ERROVF
+@zero:  jmp ZEROFAC
+@in:    lda #TMPC
+        jsr MOVMFZ
+        lda #<CHALF
+        jsr ADDC
+        jsr FLOOR               ; n
+        lda #TMPD
+        jsr MOVMFZ
+        jsr GETINT
+        lda #TMPD
+        jsr MOVFMZ
+        jsr NEGATE
+        lda #TMPC
+        jsr ADDZ                ; f = y - n
+        lda #<EXPTAB
+        jsr POLY
+        lda FACEXP              ; times 2^n
+        clc
+        adc LINNUM
+        tax
+        lda LINNUM+1
+        adc #0
+        bmi @zero
+        bne @ovf
+        stx FACEXP
+        txa
+        beq @zero
+        rts
+@ovf:   jmp ERROVF
+
+; FAC = x * P(x^2), x = FAC, the polynomial's table at A (see POLY).
+POLYODD:
+        pha
+        lda #TMPD
+        jsr MOVMFZ
+        jsr FACTOARG
+        jsr FMUL
+        pla
+        jsr POLY
+        lda #TMPD
+        jmp MULZ
+
+; FAC = P(FAC) for the polynomial whose table is at A in KPAGE: the degree,
+; then the coefficients from the highest power down.
+POLY:   sta PT
+        lda #PX
+        jsr MOVMFZ
+        ldx PT
+        lda KPAGE & $FF00,x
+        sta CNTR
+        inx
+        txa
+        sta PT
+        jsr MOVFMK
+@l:     lda #PX
+        jsr MULZ
+        lda PT
+        clc
+        adc #5
+        sta PT
+        jsr ADDC
+        dec CNTR
+        bne @l
+        rts
 
 ; FAC plus or times a constant of KPAGE (C) or a number in zero page (Z).
 ADDC:   jsr MOVAMK
@@ -4272,6 +4375,8 @@ KEYWORDS:
         KW "SQR"
         KW "RND"
         KW "PEEK"
+        KW "LOG"
+        KW "EXP"
         KW "STR$"
         KW "CHR$"
         KW "LEN"
@@ -4291,7 +4396,7 @@ STMTTAB:
         .word CLEARC-1, STNEW-1, STCALL-1, JCLS-1, STBEEP-1, STLOCATE-1, JWARM-1
 
 FUNTAB: .word FNSGN-1, FLOOR-1, FNABS-1, FREBYTES-1, SQR-1, RND-1
-        .word FNPEEK-1, FNSTR-1
+        .word FNPEEK-1, LOG-1, EXP-1, FNSTR-1
         .word FNCHR-1, FNLEN-1, FNVAL-1, FNASC-1, FNLEFT-1, FNRIGHT-1, FNMID-1
         .word FNINKEY-1
 

@@ -9,6 +9,7 @@
 ;   $F818 NEWLINE
 ;   $F81B POLLKEY a key without waiting: as GETKEY, or A = 0, C clear if none
 ;   $F81E TONE   a tone of a frequency and a length (see TONE)
+;   $F821 LOCATE the cursor to row X, column Y; carry set if off the screen
 ; PUTCH, PUTRAW and NEWLINE keep X and Y; GETKEY keeps X and Y.
 ;
 ; The keyboard has no interrupt and the firmware no clock: the machine changes
@@ -50,6 +51,7 @@ T_HELD   = $44
         jmp NEWLINE
         jmp POLLKEY
         jmp TONE
+        jmp LOCATE
 
 ; --- reset --------------------------------------------------------------------
 RESET:  sei
@@ -141,6 +143,18 @@ SCROLL: ldx #COLS - 1
         dex
         bpl @col
         rts
+
+; The cursor to row X (0-15), column Y (0-47); carry set, and the cursor
+; where it was, when either lies off the screen.
+LOCATE: cpx #ROWS
+        bcs @off
+        cpy #COLS
+        bcs @off
+        stx CURROW
+        sty CURCOL
+        jsr SETROW
+        clc
+@off:   rts
 
 ; Cursor to the start of the next row, scrolling at the bottom. Keeps A, X, Y.
 NEWLINE:
