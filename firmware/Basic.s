@@ -506,9 +506,7 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         cmp #' '
         bcc @bad
         jsr UPCASE
-        cmp #'A'
-        bcc @emit
-        cmp #'Z' + 1
+        jsr ISALPHA
         bcs @emit
         sta T1
         jsr KWFIND
@@ -574,16 +572,20 @@ UPCASE: cmp #'a'
 ; Carry clear for a capital letter or a digit in A.
 ISALNUM:
         cmp #'0'
-        bcc @no
+        bcc NOTALNUM
         cmp #'9' + 1
-        bcc @yes
+        bcc ISDIGIT
+; Carry clear for a capital letter in A.
+ISALPHA:
         cmp #'A'
-        bcc @no
+        bcc NOTALNUM
         cmp #'Z' + 1
         rts
-@yes:   clc
+ISDIGIT:
+        clc
         rts
-@no:    sec
+NOTALNUM:
+        sec
         rts
 
 ; Reads a line number of digits at TXTPTR into LINNUM.
@@ -1919,7 +1921,9 @@ EXPR:   tsx
         ldy #0                  ; (TXTPTR is never left on a space)
         lda (TXTPTR),y
         jsr OPERAND
-@loop:  beq @done               ; the statement's end
+@next:  ldy #0                  ; (each operand ends on no space)
+        lda (TXTPTR),y
+@loop:  beq @done               ; the line's end
         ldy #OPCOUNT - 1
 @find:  cmp OPCHR,y
         beq @op
@@ -1976,9 +1980,7 @@ EXPR:   tsx
 @num:   jsr POPARG
         ldy OPMASK
         jsr @apply
-@next:  ldy #0
-        lda (TXTPTR),y
-        jmp @loop
+        jmp @next
 @apply: lda OPHI-3,y
         pha
         lda OPLO-3,y
@@ -2055,16 +2057,14 @@ OPERAND:
         tay
         lda LINNUM+1
         eor #$FF
-        jsr FLOATS
-        jmp CHRGOT
+        jmp FLOATS
 @plus:  jsr CHRGET
         jmp OPERAND
 @neg:   jsr CHRGET
         lda #7                  ; above * and /, below ^
         jsr EXPR
         jsr CHKNUM
-        jsr NEGATE
-        jmp CHRGOT
+        jmp NEGATE
 
 ; A number, a string, a variable, a function or an expression in brackets.
 PRIMARY:
@@ -2092,17 +2092,12 @@ PRIMARY:
         cmp #T_INKEY + 1
         bcs @nfn
         jmp FUNCTION
-@nfn:   cmp #'A'
-        bcc @bad
-        cmp #'Z' + 1
-        bcs @bad
-        jsr PTRGET
+@nfn:   jsr PTRGET
         lda VARTYP
         bmi @notf
         lda VARPNT
         ldx VARPNT+1
-        jsr MOVFM
-        jmp CHRGOT
+        jmp MOVFM
 @notf:  cmp #$80
         bne @s
         ldy #1                  ; an integer variable
@@ -2112,8 +2107,7 @@ PRIMARY:
         lda (VARPNT),y
         tay
         pla
-        jsr FLOATS
-        jmp CHRGOT
+        jmp FLOATS
 @s:     ldy #0                  ; a string variable: its descriptor
         lda (VARPNT),y
         pha
@@ -2126,9 +2120,7 @@ PRIMARY:
         pla
         tay
         pla
-        jsr PUSHDESC
-        jmp CHRGOT
-@bad:   jmp ERRSYN
+        jmp PUSHDESC
 
 ; Pushes the string of length A at Y (low), X (high); not new.
 PUSHDESC:
@@ -2192,9 +2184,7 @@ FUNCTION:
         bmi TYPJ
         bpl @go
 @own:   jsr CHRGET
-@go:    jsr @call
-        jmp CHRGOT
-@call:  lda FUNTAB+1,y
+@go:    lda FUNTAB+1,y
         pha
         lda FUNTAB,y
         pha
@@ -2734,21 +2724,16 @@ PTRGETC:
 PTRGET: clc
         php
         jsr CHRGOT
-        cmp #'A'
-        bcc @bad
-        cmp #'Z' + 1
+        jsr ISALPHA
         bcc @ok
-@bad:   jmp ERRSYN
+        jmp ERRSYN
 @ok:    sta VARNAM
         lda #0
         sta VARNAM+1
-        jsr CHRGET              ; (carry clear: a digit)
-        bcc @two
-        cmp #'A'
-        bcc @type
-        cmp #'Z' + 1
+        jsr CHRGET
+        jsr ISALNUM
         bcs @type
-@two:   sta VARNAM+1
+        sta VARNAM+1
 @more:  jsr CHRGET
         jsr ISALNUM
         bcc @more
@@ -3633,24 +3618,36 @@ FDIV:   lda FACEXP
 @ovf:   jmp ERROVF
 ZEROJ:  jmp ZEROFAC
 
-; Compares ARG with FAC (FAC rounded): A = $FF, 0, 1 as ARG is less, equal,
-; Compares ARG with FAC: A = $FF, 0, 1 as ARG is less, equal, greater (the
-; sign of ARG - FAC, left in FAC); Z set when equal.
-FCOMP:  lda ARGSGN
+; Compares ARG with FAC, FAC rounded first: A = $FF, 0, 1 as ARG is less,
+; equal, greater; Z set when equal. Neither changes.
+FCOMP:  jsr ROUND
+        lda ARGSGN
         eor FACSGN
-        bmi @sub
+        bmi @signs              ; (a zero has a clear sign)
+        ldx #0
         lda ARGEXP
         cmp FACEXP
-        beq @sub
-        lda #1                  ; |ARG| greater: ARG greater unless negative
-        bcs @mag
+        bne @mag
+        tay
+        beq @eq                 ; both zero
+@m:     lda ARG1,x              ; the same exponent: the mantissas
+        cmp FAC1,x
+        bne @mag
+        inx
+        cpx #4
+        bne @m
+@eq:    lda #0
+        rts
+@mag:   lda #1                  ; |ARG| greater: ARG greater unless negative
+        bcs @sg
         lda #$FF
-@mag:   bit ARGSGN
+@sg:    bit ARGSGN
         bpl @r
         eor #$FE
-@r:     rts
-@sub:   jsr FSUB
-        jmp SIGN
+@r:     tax                     ; (the flags of A)
+        rts
+@signs: lda #1                  ; ARG's sign decides
+        bne @sg
 
 ; Compares the constant A of KPAGE with FAC, which stays.
 CMPK:   ldx #6                  ; FAC kept whole, its rounding byte too
@@ -4159,9 +4156,8 @@ LOG:    lda FACSGN
         jsr CMPK
         bmi @m
         inc FACEXP              ; below 1/sqrt 2: twice that, e one less
-        pla
-        sbc #0                  ; (carry clear)
-        pha
+        tsx
+        dec $0101,x
 @m:     lda #<CMONE
         jsr ADDC                ; m - 1, exact
         lda #TMPC

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +187,45 @@ TEST_F(BasicTest, PrintsNumbersAsTheBasicsOfTheDay) {
   }
 }
 
+// LOG, EXP and powers against the host's own functions: a program prints
+// one value a row, each read back and compared to its relative error.
+TEST_F(BasicTest, LogExpAndPowersToNineDigits) {
+  struct Case {
+    const char* Expr;
+    double Value;
+    double Error;  // relative; the 9 digits printed alone give up to 5E-9
+  };
+  const Case cases[] = {
+      {"LOG(.001)", std::log(.001), 6e-9},       {"LOG(.9)", std::log(.9), 6e-9},
+      {"LOG(2)", std::log(2.0), 6e-9},           {"LOG(12345.678)", std::log(12345.678), 6e-9},
+      {"LOG(1E30)", std::log(1e30), 6e-9},       {"LOG(1E-38)", std::log(1e-38), 6e-9},
+      {"EXP(-1)", std::exp(-1.0), 6e-9},         {"EXP(.001)", std::exp(.001), 6e-9},
+      {"EXP(2.5)", std::exp(2.5), 6e-9},         {"EXP(20)", std::exp(20.0), 6e-9},
+      {"EXP(-50)", std::exp(-50.0), 1e-8},       {"EXP(88)", std::exp(88.0), 3e-8},
+      {"2^.5", std::sqrt(2.0), 6e-9},            {"10^-2.5", std::pow(10, -2.5), 6e-9},
+      {"1.5^3.3", std::pow(1.5, 3.3), 6e-9},     {"7^(1/3)", std::cbrt(7.0), 6e-9},
+      {"LOG(EXP(7.25))", 7.25, 6e-9},            {"EXP(LOG(3)*4)", 81, 6e-9},
+  };
+  const size_t n = std::size(cases);
+  for (size_t first = 0; first < n; first += 12) {
+    std::string program = "NEW\n";
+    for (size_t i = first; i < std::min(n, first + 12); ++i)
+      program += std::to_string(10 * (i + 1)) + " PRINT " + cases[i].Expr + "\n";
+    TRows rows = Run(program + "CLS\nRUN\n");
+    for (size_t i = first; i < std::min(n, first + 12); ++i) {
+      const std::string& shown = rows[2 + i - first];
+      const double value = std::strtod(shown.c_str(), nullptr);
+      EXPECT_NEAR(value / cases[i].Value, 1, cases[i].Error) << cases[i].Expr << " shows " << shown;
+    }
+  }
+  TRows errors = Run("CLS\n?LOG(0)\n?LOG(-1)\n?EXP(89)\n?EXP(-89);0^.5;(-8)^(1/3)\n");
+  EXPECT_EQ(errors[2], "Kriva vrijednost") << Dump(errors);
+  EXPECT_EQ(errors[5], "Kriva vrijednost");
+  EXPECT_EQ(errors[8], "Prevelik broj");
+  EXPECT_EQ(errors[11], " 0  0") << "too small is 0";
+  EXPECT_EQ(errors[12], "Kriva vrijednost") << "no fraction power below 0";
+}
+
 TEST_F(BasicTest, PrintSeparatorsTabAndSpc) {
   TRows rows = Run("CLS\n?1;2,3\n?TAB(10);\"X\";SPC(3);\"Y\"\n?\"A\";\n");
   EXPECT_EQ(rows[2], " 1  2        3") << Dump(rows);  // a comma: the next column of 12
@@ -266,6 +308,7 @@ TEST_F(BasicTest, ControlFlow) {
   TRows rows = Run(
       "10 FOR I=10 TO 1 STEP -3:PRINT I;:NEXT\n"
       "20 FOR I=1 TO 2:FOR J=1 TO 2:?I*10+J;:NEXT J,I\n"
+      "25 FOR I=1 TO 2 STEP 5:PRINT I;:NEXT\n"  // past the limit at once: the loop ends
       "30 PRINT:K=0\n"
       "50 K=K+1:IF K<3 THEN 50\n"
       "60 IF K=3 THEN PRINT \"K3\";\n"
@@ -276,7 +319,7 @@ TEST_F(BasicTest, ControlFlow) {
       "100 PRINT \"A\";:RETURN\n"
       "200 PRINT \"B\";:RETURN\n"
       "CLS\nRUN\n");
-  EXPECT_EQ(rows[2], " 10  7  4  1  11  12  21  22") << Dump(rows);
+  EXPECT_EQ(rows[2], " 10  7  4  1  11  12  21  22  1") << Dump(rows);
   EXPECT_EQ(rows[3], "K3BKRAJ") << Dump(rows);
   EXPECT_EQ(rows[4], "Spreman");
 }
