@@ -2799,72 +2799,74 @@ PTRGET: clc
         lda #>(ZERO5 - 2)
         sta P1+1
         bne @val
-@make:  lda #7                  ; room at the arrays' start
-        jsr ROOM
-        lda STREND
-        sta P3
-        lda STREND+1
-        sta P3+1
-        lda ARYTAB              ; the arrays move up by 7
-        sta P1
-        clc
-        adc #7
-        sta P2
-        lda ARYTAB+1
-        sta P1+1
-        adc #0
-        sta P2+1
-        lda P3
-        sec
-        sbc ARYTAB
-        sta P3
-        lda P3+1
-        sbc ARYTAB+1
-        sta P3+1
-        jsr MOVMEM
-        lda ARYTAB
+@make:  lda ARYTAB                ; a new one at the arrays' start
         sta P1
         lda ARYTAB+1
         sta P1+1
         lda #7
-        jsr MOREARY
-        ldy #0
-        lda VARNAM
+        jsr ROOM
+        jsr GAP
+        lda ARYTAB
+        clc
+        adc #7
+        sta ARYTAB
+        bcc @val
+        inc ARYTAB+1
+        bne @val
+
+; Opens a gap of T0/T1 bytes at P1, room for it made: what lies from P1 to
+; STREND moves up, STREND with it; the gap is zeroed, VARNAM at its start.
+GAP:    lda STREND
+        sec
+        sbc P1
+        sta P3
+        lda STREND+1
+        sbc P1+1
+        sta P3+1
+        lda P1
+        pha
+        clc
+        adc T0
+        sta P2
+        lda P1+1
+        pha
+        adc T1
+        sta P2+1
+        lda T0
+        clc
+        adc STREND
+        sta STREND
+        lda T1
+        adc STREND+1
+        sta STREND+1
+        jsr MOVMEM
+        pla
+        sta P1+1
+        sta P2+1
+        pla
+        sta P1
+        sta P2
+        lda #0                  ; zeros, the whole pages first
+        tay
+        ldx T1
+        beq @part
+@pg:    sta (P2),y
+        iny
+        bne @pg
+        inc P2+1
+        dex
+        bne @pg
+@part:  ldy T0
+        beq @name
+@pb:    dey
+        sta (P2),y
+        bne @pb
+@name:  lda VARNAM
         sta (P1),y
         iny
         lda VARNAM+1
         sta (P1),y
-        lda #0
-@z:     iny
-        sta (P1),y
-        cpy #6
-        bne @z
-        lda P1
-        clc
-        adc #2
-        sta VARPNT
-        lda P1+1
-        adc #0
-        sta VARPNT+1
         rts
-
-; Adds A to ARYTAB and STREND.
-MOREARY:
-        pha
-        clc
-        adc ARYTAB
-        sta ARYTAB
-        bcc @s
-        inc ARYTAB+1
-@s:     pla
-; Adds A to STREND.
-MORESTR:
-        clc
-        adc STREND
-        sta STREND
-        bcc @d
-        inc STREND+1
-@d:     rts
 
 ; Makes sure that A more bytes (T0/T1 for ROOM16) fit between the arrays
 ; and the strings, collecting the garbage if they do not.
@@ -3092,33 +3094,7 @@ MAKEARRAY:
         sta P1
         lda STREND+1
         sta P1+1
-        ldy #0                  ; zeros first
-        ldx T1
-        lda #0
-        cpx #0
-        beq @zpart
-@zl:    sta (P1),y
-        iny
-        bne @zl
-        inc P1+1
-        dex
-        bne @zl
-@zpart: ldy T0
-        beq @zdone
-@zb:    dey
-        sta (P1),y
-        cpy #0
-        bne @zb
-@zdone: lda STREND
-        sta P1
-        lda STREND+1
-        sta P1+1
-        ldy #0
-        lda VARNAM
-        sta (P1),y
-        iny
-        lda VARNAM+1
-        sta (P1),y
+        jsr GAP
         ldx #$FE
 @hd:    iny
         lda T0+2,x              ; T0, T1
@@ -3131,13 +3107,6 @@ MAKEARRAY:
         inx
         cpx #4
         bne @dm
-        lda T0
-        clc
-        adc STREND
-        sta STREND
-        lda T1
-        adc STREND+1
-        sta STREND+1
         rts
 
 ; T0/T1 = A/X * T2/T3, unsigned; out of memory when it exceeds 16 bits.
