@@ -64,7 +64,7 @@ OLDLPTR  = $3C
 DATPTR   = $3E          ; READ's place in the DATA
 VARPNT   = $40          ; the value of the variable PTRGET found
 VARNAM   = $42          ; 2: its name
-VALTYP   = $44          ; type of FAC: 0 number, $FF string
+DIMFLG   = $44          ; $80 while DIM makes an array (follows VARNAM)
 VARTYP   = $45          ; type of VARPNT: 0 number, $80 integer, $FF string
 BSP      = $46          ; top of the FOR/GOSUB stack
 TDSP     = $48          ; 4 * temporary strings in use
@@ -94,7 +94,7 @@ FLAGS    = $69
 OUTIX    = $6A
 INLEN    = $6B
 SUBS     = $6C          ; 4: array subscripts
-DIMFLG   = $70
+VALTYP   = $70          ; type of FAC: 0 number, $FF string
 NDIMS    = $71
 ELSIZE   = $72
 GCMODE   = $73          ; the garbage collector: 0 finding, $FF moving
@@ -2895,16 +2895,13 @@ ROOM16: jsr @try
 ; An array element: one or two subscripts in brackets at TXTPTR. DIMFLG $80
 ; makes the array with them as its highest subscripts. An array: its name,
 ; its size in bytes, its two sizes (the second 1 for a list), the elements.
-ARRAY:  lda VARNAM
+ARRAY:  ldx #3                  ; the name, DIMFLG and the type kept over the
+@sv:    lda VARNAM,x            ; subscripts, which make no arrays themselves
         pha
-        lda VARNAM+1
-        pha
-        lda VARTYP
-        pha
-        lda DIMFLG
-        pha
-        lda #0
-        sta DIMFLG
+        dex
+        bpl @sv
+        inx
+        stx DIMFLG
         jsr SUBSCRIPT
         lda LINNUM
         pha
@@ -2929,21 +2926,19 @@ ARRAY:  lda VARNAM
         sta SUBS+1
         pla
         sta SUBS
-        pla
-        sta DIMFLG
-        pla
-        sta VARTYP
-        pla
-        sta VARNAM+1
-        pla
-        sta VARNAM
-        ldx #5                  ; element size
+        ldx #0
+@rs:    pla
+        sta VARNAM,x
+        inx
+        cpx #4
+        bne @rs
+        ldx #5                  ; element size: 5, 3 for a string, 2 for an integer
         lda VARTYP
         beq @sz
-        ldx #3
-        cmp #$FF
+        ldx #2
+        asl
         beq @sz
-        dex
+        inx
 @sz:    stx ELSIZE
         lda ARYTAB
         sta P1
