@@ -1969,28 +1969,27 @@ EXPR:   tsx
         pla
         sta OPMASK
         tay
-        bmi @cmp
         lda VALTYP
-        beq @num
+        bne @str
+        jsr POPARG
+        ldy OPMASK
+        bmi @ncmp
+        jsr @apply
+        jmp @next
+@ncmp:  jsr FCOMP               ; true -1, false 0
+        jmp @res
+@str:   tya
+        bmi @scmp
         cpy #OP_PLUS            ; strings: only joined
         bne @typ
         jsr CONCAT
         jmp @next
 @typ:   jmp ERRTYPE
-@num:   jsr POPARG
-        ldy OPMASK
-        jsr @apply
-        jmp @next
 @apply: lda OPHI-3,y
         pha
         lda OPLO-3,y
         pha
         rts
-@cmp:   lda VALTYP              ; true -1, false 0
-        bne @scmp
-        jsr POPARG
-        jsr FCOMP
-        jmp @res
 @scmp:  jsr STRCMP
 @res:   tax                     ; $FF: left < right, 0 equal, 1 greater
         inx
