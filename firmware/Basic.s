@@ -3856,8 +3856,7 @@ FIN:    jsr ZEROFAC
         bmi @scale
         lda #$80
         sta DOTFLG
-        jsr CHRGET
-        jmp @dig
+        bne @n
 @ne:    and #$DF
         cmp #'E'
         bne @scale
@@ -3865,14 +3864,13 @@ FIN:    jsr ZEROFAC
         sta T3                  ; the exponent
         sta T2                  ; its sign
         jsr CHRGET
+        bcc @ed
+        cmp #'+'
+        beq @en
         cmp #'-'
-        bne @ep
+        bne @eend
         dec T2
-        bne @en
-@ep:    cmp #'+'
-        bne @ed0
 @en:    jsr CHRGET
-@ed0:   jsr CHRGOT
 @ed:    bcs @eend
         and #$0F
         sta T1
