@@ -1501,12 +1501,13 @@ STBEEP: bne @tone
 @bad:   jmp ERRVAL
 
 ; LIST [from][-[to]]
-STLIST: jsr LINGET
-        lda LINNUM
-        sta SAVLIN
-        lda LINNUM+1
-        sta SAVLIN+1
-        jsr CHRGOT
+STLIST: jsr LINGET              ; the first line shown
+        jsr FINDLN
+        lda P1
+        sta P3
+        lda P1+1
+        sta P3+1
+        jsr CHRGOT              ; the last: LINNUM
         beq @one
         cmp #'-'
         beq @dash
@@ -1516,32 +1517,20 @@ STLIST: jsr LINGET
         jsr CHKEND
 @one:   lda LINNUM              ; no end: to the last line
         ora LINNUM+1
-        bne @range
+        bne @line
         dec LINNUM
         dec LINNUM+1
-@range: ldx #1                  ; LINNUM the first, SAVLIN the last
-@x:     lda LINNUM,x
-        ldy SAVLIN,x
-        sta SAVLIN,x
-        sty LINNUM,x
-        dex
-        bpl @x
-        jsr FINDLN
-        lda P1
-        sta P3
-        lda P1+1
-        sta P3+1
 @line:  jsr ISBRK
         ldy #0
         lda (P3),y
         beq @end
         ldy #2                  ; past the last line asked for?
-        lda SAVLIN+1
+        lda LINNUM+1
         cmp (P3),y
         bcc @end
         bne @show
         dey
-        lda SAVLIN
+        lda LINNUM
         cmp (P3),y
         bcc @end
 @show:  jsr LISTLINE
