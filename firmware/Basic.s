@@ -1582,10 +1582,15 @@ LISTLINE:
         ldy #3
 @l:     lda (P3),y
         beq @eol
-        ldx QUOTE
-        bne @inq
         cmp #'"'
-        beq @openq
+        bne @nq
+        inc QUOTE               ; (bit 0: within quotes)
+        bne @plain
+@nq:    pha
+        lda QUOTE
+        lsr
+        pla
+        bcs @plain
         ldx RAWM
         bne @rawch
         cmp #CONSTTOK
@@ -1607,14 +1612,6 @@ LISTLINE:
         bne @plain
         ldx #0
         stx RAWM
-        beq @plain
-@openq: ldx #1
-        stx QUOTE
-        bne @plain
-@inq:   cmp #'"'
-        bne @plain
-        ldx #0
-        stx QUOTE
 @plain: jsr JPUTCH
 @nexty: iny
         bne @l
