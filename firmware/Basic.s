@@ -1208,8 +1208,7 @@ STFOR:  jsr LET                 ; var = start
         jmp ERRTYPE
 @num:   lda #T_TO
         jsr SYNCHR
-        jsr EVAL
-        jsr CHKNUM
+        jsr EVALNUM
         jsr PUSHFAC
         lda #<CONE
         jsr MOVFMK
@@ -1217,8 +1216,7 @@ STFOR:  jsr LET                 ; var = start
         cmp #T_STEP
         bne @step
         jsr CHRGET
-        jsr EVAL
-        jsr CHKNUM
+        jsr EVALNUM
 @step:  jsr CHKEND
         jsr FINDFOR             ; an older loop of this variable goes
         bcc @new
@@ -2254,12 +2252,9 @@ FNVAL:  jsr POPP1
 
 ; STR$: the number as PRINT shows it, without the space after it.
 FNSTR:  jsr FOUT
-        ldx #0
-@len:   lda NUMBUF,x
-        beq @got
-        inx
-        bne @len
-@got:   txa
+        ldx OUTIX               ; (the 0 at its end counted)
+        dex
+        txa
         jsr STRALLOC
         ldy #0
 @cp:    lda NUMBUF,y
@@ -2268,10 +2263,7 @@ FNSTR:  jsr FOUT
         iny
         bne @cp
 @done:  tya
-        ldy P3
-        ldx P3+1
-        jsr PUSHNEW
-        jmp CHRGOT
+        jmp FNNEW
 
 FNCHR:  jsr FACBYTE
         lda #1
@@ -2282,8 +2274,7 @@ FNCHR:  jsr FACBYTE
         lda #1
 FNNEW:  ldy P3
         ldx P3+1
-        jsr PUSHNEW
-        jmp CHRGOT
+        jmp PUSHNEW
 
 ; INKEY$: the key waiting, or "".
 FNINKEY:
@@ -3010,8 +3001,7 @@ ARRAY:  ldx #3                  ; the name, DIMFLG and the type kept over the
 ; A subscript: the expression after TXTPTR into LINNUM.
 SUBSCRIPT:
         jsr CHRGET
-        jsr EVAL
-        jsr CHKNUM
+        jsr EVALNUM
         jmp FACADR
 
 ; T0/T1 = A/X * ELSIZE + 8: the bytes of so many elements and the header.
@@ -3723,17 +3713,20 @@ QINT:   lda #0
 @done:  clc
 @rts:   rts
 
+; A numeric expression at TXTPTR into FAC.
+EVALNUM:
+        jsr EVAL
+        jmp CHKNUM
+
 ; The expression at TXTPTR, 0-65535, into LINNUM.
 GETUINT:
-        jsr EVAL
-        jsr CHKNUM
+        jsr EVALNUM
         lda FACSGN
         bpl QINT16
         bmi BADINT
 ; The expression at TXTPTR as an address 0-65535 (or -32768 to -1, taken
 ; modulo 65536) into LINNUM.
-GETADR: jsr EVAL
-        jsr CHKNUM
+GETADR: jsr EVALNUM
 FACADR: lda FACSGN
         bpl QINT16
 ; The signed integer in FAC (-32768 to 32767) into LINNUM.
@@ -3771,8 +3764,7 @@ BADINT: jmp ERRVAL
 
 ; The expression at TXTPTR as a byte 0-255 into LINNUM and A.
 GETBYTE:
-        jsr EVAL
-        jsr CHKNUM
+        jsr EVALNUM
 ; FAC as a byte 0-255 into LINNUM and A.
 FACBYTE:
         jsr FACADR
