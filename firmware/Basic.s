@@ -97,7 +97,6 @@ SUBS     = $6C          ; 4: array subscripts
 VALTYP   = $70          ; type of FAC: 0 number, $FF string
 NDIMS    = $71
 ELSIZE   = $72
-GCMODE   = $73          ; the garbage collector: 0 finding, $FF moving
 GCLEN    = $74          ; a descriptor's length
 BESTA    = $75          ; 2: the string to move next
 BESTL    = $77          ; its length, 0 for none
@@ -107,6 +106,7 @@ SAVLIN   = $7C          ; 2
 DESC     = $7E          ; 2: the descriptors' pointer
 GCEND    = $80          ; 2: the end of an array
 GCLO     = $82          ; a descriptor's address, low byte
+MOVED    = $83          ; 2: the string moved last
 TMPA     = $87          ; 5
 TMPB     = $8C          ; 5
 TMPC     = $B0          ; 5
@@ -2455,7 +2455,8 @@ STRASSIGN:
 ; Moves the strings in use up against the top of memory, the highest first,
 ; and FRETOP up to the lowest of them; each is found through all its
 ; descriptors: the simple variables, the string arrays and the temporary
-; strings. T0-T3 stay.
+; strings. A pass over them all finds the next string to move and points
+; those of the one moved last to its new place. T0-T3 stay.
 GARBAGE:
         lda #<MEMSIZ
         sta LIMIT
@@ -2463,13 +2464,15 @@ GARBAGE:
         lda #>MEMSIZ
         sta LIMIT+1
         sta NEWTOP+1
+        lda #0                  ; none moved yet: no string lies at 0
+        sta MOVED
+        sta MOVED+1
 @pass:  lda FRETOP              ; the highest string below LIMIT
         sta BESTA
         lda FRETOP+1
         sta BESTA+1
         lda #0
         sta BESTL
-        sta GCMODE
         jsr VISIT
         ldy BESTL
         beq @done
@@ -2484,12 +2487,12 @@ GARBAGE:
         sta (NEWTOP),y
         tya
         bne @mv
-        dec GCMODE              ; and all its descriptors follow it
-        jsr VISIT
         lda BESTA
         sta LIMIT
+        sta MOVED
         lda BESTA+1
         sta LIMIT+1
+        sta MOVED+1
         jmp @pass
 @done:  lda NEWTOP
         sta FRETOP
@@ -2567,8 +2570,8 @@ VISIT:  lda VARTAB
         inx
         stx DESC+1
 @r:     rts
-; The descriptor at DESC + Y. Finding: it becomes the best when it lies
-; between BESTA and LIMIT. Moving: one at BESTA goes to NEWTOP.
+; The descriptor at DESC + Y: one of the string moved last goes to NEWTOP;
+; any other becomes the best when it lies between BESTA and LIMIT.
 @one:   lda (DESC),y
         beq @r                  ; (an empty string has no place)
         sta GCLEN
@@ -2578,9 +2581,12 @@ VISIT:  lda VARTAB
         iny
         lda (DESC),y
         tax
-        bit GCMODE
-        bmi @upd
+        cmp MOVED+1
+        bne @find
         lda GCLO
+        cmp MOVED
+        beq @upd
+@find:  lda GCLO
         cmp LIMIT
         txa
         sbc LIMIT+1
@@ -2596,12 +2602,7 @@ VISIT:  lda VARTAB
         lda GCLEN
         sta BESTL
         rts
-@upd:   cpx BESTA+1
-        bne @r
-        lda GCLO
-        cmp BESTA
-        bne @r
-        lda NEWTOP+1
+@upd:   lda NEWTOP+1
         sta (DESC),y
         dey
         lda NEWTOP
