@@ -107,13 +107,15 @@ DESC     = $7E          ; 2: the descriptors' pointer
 GCEND    = $80          ; 2: the end of an array
 GCLO     = $82          ; a descriptor's address, low byte
 MOVED    = $83          ; 2: the string moved last
-TMPA     = $87          ; 5
-TMPB     = $8C          ; 5
+TMPA     = $87          ; 7: a whole FAC (CMPK)
+TMPB     = $8E          ; 5
 TMPC     = $B0          ; 5
 TMPD     = $B5          ; 5
 TMPE     = $BA          ; 5
 PX       = $BF          ; 5: x of the polynomials
 PT       = $C4          ; the coefficient of the polynomials
+TSIGN    = $C5          ; the sign of SIN's and ATN's x
+ATNINV   = $C6          ; $FF when ATN took 1 / x
 RAWM     = $93
 INNAME   = $94
 STARTC   = $95
@@ -175,10 +177,10 @@ T_NOT    = $A1
 T_AND    = $A2
 T_OR     = $A3
 T_SGN    = $A4          ; first function
-T_STR    = $AD          ; first with a string result
-T_LEN    = $AF          ; first with a string argument
-T_LEFT   = $B2          ; the rest parse their own arguments
-T_INKEY  = $B5
+T_STR    = $B1          ; first with a string result
+T_LEN    = $B3          ; first with a string argument
+T_LEFT   = $B6          ; the rest parse their own arguments
+T_INKEY  = $B9
 
 ; --- error numbers -------------------------------------------------------------------
 E_SYN    = 0
@@ -234,6 +236,29 @@ EXPTAB: .byte 7
         .byte $7E, $75, $FD, $F0, $52   ; 0.240226511982
         .byte $80, $31, $72, $17, $F9   ; 0.693147180728
         .byte $81, $00, $00, $00, $00   ; 1
+C1O2PI: .byte $7E, $22, $F9, $83, $6E   ; 1 / 2pi
+CQUART: .byte $7F, $00, $00, $00, $00   ; 0.25
+C3QUART:.byte $80, $40, $00, $00, $00   ; 0.75
+CPI2:   .byte $81, $49, $0F, $DA, $A2   ; pi / 2
+SINTAB: .byte 5
+        .byte $84, $E6, $1A, $2D, $7C   ; -14.3813910352
+        .byte $86, $28, $07, $FB, $FC   ; 42.0077971837
+        .byte $87, $99, $68, $89, $01   ; -76.704170255
+        .byte $87, $23, $35, $DF, $E1   ; 81.6052236902
+        .byte $86, $A5, $5D, $E7, $28   ; -41.3417020969
+        .byte $83, $49, $0F, $DA, $A2   ; 6.28318530705
+ATNTAB: .byte 10
+        .byte $77, $0F, $03, $C2, $05   ; 1.0911154118E-03
+        .byte $79, $EB, $E8, $FC, $82   ; -7.19940499846E-03
+        .byte $7B, $36, $78, $CA, $6A   ; 0.0222743943586
+        .byte $7C, $B5, $B0, $3E, $D0   ; -0.0443575338017
+        .byte $7D, $09, $8B, $C1, $AD   ; 0.0671610956927
+        .byte $7D, $B4, $32, $E8, $AE   ; -0.0879877260381
+        .byte $7D, $62, $65, $6C, $74   ; 0.110545012756
+        .byte $7E, $92, $37, $F5, $D1   ; -0.142791596328
+        .byte $7E, $4C, $CB, $C3, $7A   ; 0.19999604636
+        .byte $7F, $AA, $AA, $A7, $83   ; -0.333333239352
+        .byte $80, $7F, $FF, $FF, $FE   ; 0.999999999628
 
 KEND:
 .assert >KPAGE = >KEND, error, "the constants cross a page"
@@ -4159,6 +4184,87 @@ EXP:    lda #<CLOG2E
         rts
 @ovf:   jmp ERROVF
 
+; SIN and COS: u = |x| / 2pi, its fraction, a quarter more for COS, folded
+; into -1/4 to 1/4 (u - 1 above 3/4, 1/2 - u above 1/4): SIN = u * P(u^2),
+; the sign of x kept for SIN.
+COS:    lda #0
+        sta FACSGN
+        lda #<CQUART
+        .byte $2C               ; (bit abs: skips the lda)
+SIN:    lda #<ZERO5
+        ldx FACSGN
+        stx TSIGN
+        ldx #0
+        stx FACSGN
+        pha
+        lda #<C1O2PI
+        jsr MULC
+        pla
+        jsr ADDC
+        jsr FRAC
+        lda #<C3QUART
+        jsr CMPK
+        bpl @le
+        lda #<CMONE
+        bne @add
+@le:    lda #<CQUART
+        jsr CMPK
+        bpl @poly
+        jsr NEGATE
+        lda #<CHALF
+@add:   jsr ADDC
+@poly:  lda #<SINTAB
+        jsr POLYODD
+; FAC negated when TSIGN is below zero.
+SIGNED: bit TSIGN
+        bpl @r
+        jmp NEGATE
+@r:     rts
+
+; ATN: x * P(x^2) up to 1, above it pi/2 - ATN(1/x); the sign of x kept.
+ATN:    lda FACSGN
+        sta TSIGN
+        lda #0
+        sta FACSGN
+        sta ATNINV
+        lda #<CONE
+        jsr CMPK
+        bpl @in
+        dec ATNINV
+        lda #<CONE
+        jsr MOVAMK
+        jsr FDIV
+@in:    lda #<ATNTAB
+        jsr POLYODD
+        bit ATNINV
+        bpl SIGNED
+        jsr NEGATE
+        lda #<CPI2
+        jsr ADDC
+        jmp SIGNED
+
+; TAN = SIN / COS.
+TAN:    lda #TMPE
+        jsr MOVMFZ
+        jsr COS
+        lda #TMPB
+        jsr MOVMFZ
+        lda #TMPE
+        jsr MOVFMZ
+        jsr SIN
+        jsr FACTOARG
+        lda #TMPB
+        jsr MOVFMZ
+        jmp FDIV
+
+; FAC = FAC - INT(FAC), from 0 up to 1.
+FRAC:   lda #TMPC
+        jsr MOVMFZ
+        jsr FLOOR
+        jsr NEGATE
+        lda #TMPC
+        jmp ADDZ
+
 ; FAC = x * P(x^2), x = FAC, the polynomial's table at A (see POLY).
 POLYODD:
         pha
@@ -4248,12 +4354,7 @@ RND:    lda FACEXP
         jsr MULC
         lda #<CRNDB
         jsr ADDC
-@frac:  lda #TMPA
-        jsr MOVMFZ
-        jsr FLOOR
-        jsr NEGATE
-        lda #TMPA
-        jsr ADDZ
+@frac:  jsr FRAC
         lda #SEED
         jsr MOVMFZ
 @last:  lda #SEED
@@ -4313,6 +4414,10 @@ KEYWORDS:
         KW "PEEK"
         KW "LOG"
         KW "EXP"
+        KW "SIN"
+        KW "COS"
+        KW "TAN"
+        KW "ATN"
         KW "STR$"
         KW "CHR$"
         KW "LEN"
@@ -4332,7 +4437,8 @@ STMTTAB:
         .word CLEARC-1, STNEW-1, STCALL-1, JCLS-1, STBEEP-1, STLOCATE-1, JWARM-1
 
 FUNTAB: .word FNSGN-1, FLOOR-1, FNABS-1, FREBYTES-1, SQR-1, RND-1
-        .word FNPEEK-1, LOG-1, EXP-1, FNSTR-1
+        .word FNPEEK-1, LOG-1, EXP-1, SIN-1, COS-1, TAN-1, ATN-1
+        .word FNSTR-1
         .word FNCHR-1, FNLEN-1, FNVAL-1, FNASC-1, FNLEFT-1, FNRIGHT-1, FNMID-1
         .word FNINKEY-1
 
