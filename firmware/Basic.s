@@ -68,7 +68,6 @@ DIMFLG   = $44          ; $80 while DIM makes an array (follows VARNAM)
 VARTYP   = $45          ; type of VARPNT: 0 number, $80 integer, $FF string
 BSP      = $46          ; top of the FOR/GOSUB stack
 TDSP     = $48          ; 4 * temporary strings in use
-ESP      = $49          ; bytes on the operand stack
 P1       = $4A
 P2       = $4C
 P3       = $4E
@@ -86,6 +85,7 @@ OVB      = $5C
 QB       = $5D
 SEED     = $5E          ; 5: the last random number
 SRCPTR   = $9D          ; 2: where INPUT and READ take their items
+FORLIM   = $97          ; 5: FOR's limit while its step is read
 FORPNT   = $64          ; 2
 FORTYP   = $66
 OPMASK   = $67
@@ -134,8 +134,6 @@ NUMBUF   = $0880        ; a number printed
 DIGBUF   = $08A0
 TDS      = $0900        ; 16 temporary strings: length, address, 1 if new
 TDSMAX   = 64
-ESTK     = $0A00        ; the operand stack
-ESTKMAX  = 240
 TXTTAB   = $2001
 MEMSIZ   = $B00F
 
@@ -269,9 +267,8 @@ BASENTRY:
         txs
         cld
         jsr INITZP
-        lda #$80                ; the first number from 0.5
+        lda #$80                ; the first number from -0.5
         sta SEED
-        lda #0
         sta SEED+1
         jsr KEEPPRG             ; (the monitor leaves the cursor at a row's start)
         ldx #M_BANNER
@@ -318,7 +315,6 @@ INITZP: ldx #ZPCODEEND - ZPCODE - 1
 RESETTMP:
         lda #0
         sta TDSP
-        sta ESP
         rts
 
 ; The text reader, run in zero page: CHRGET steps on, CHRGOT rereads. A is
@@ -397,13 +393,11 @@ CLEARC: lda VARTAB
         sta FRETOP
         lda #>MEMSIZ
         sta FRETOP+1
-        lda #<BSTKEND
-        sta BSP
         lda #>BSTKEND
         sta BSP+1
-        lda #0
+        jsr RESETTMP            ; (A = 0 after it)
+        sta BSP                 ; (BSTKEND starts a page)
         sta OLDTXT+1
-        jsr RESETTMP
 RESTOREC:
         lda #<(TXTTAB - 1)
         sta DATPTR
@@ -858,15 +852,15 @@ LET:    jsr TARGET
         jsr EVAL
 ; Stores FAC in the variable at FORPNT of type FORTYP.
 ASSIGN: lda FORTYP
-        bmi @notf
+        cmp #$FF
+        beq @str
         jsr CHKNUM
+        lda FORTYP
+        bne @int
         lda FORPNT
         ldx FORPNT+1
         jmp MOVMF
-@notf:  cmp #$80
-        bne @str
-        jsr CHKNUM              ; an integer variable: 16 bits
-        jsr GETINT
+@int:   jsr GETINT              ; an integer variable: 16 bits
         ldy #0
         lda LINNUM
         sta (FORPNT),y
@@ -912,11 +906,7 @@ ERROR:  cpx #E_BREAK
         beq @brk
         lda #0
         sta OLDTXT+1
-@brk:   txa
-        pha
-        jsr FRESH
-        pla
-        tax
+@brk:   jsr FRESH               ; (X stays)
         jsr PRMSG
         bit DIRECT
         bmi @nl
@@ -925,9 +915,7 @@ ERROR:  cpx #E_BREAK
         ldy CURLIN
         lda CURLIN+1
         jsr PRUINT
-@nl:    lda #CR
-        jsr JPUTCH
-        jmp READY
+@nl:    jmp READY               ; (which starts a new row)
 
 ; Ctrl+C or STOP: "Prekid u <line>", and CONT goes on from here.
 BREAK:  lda DIRECT
@@ -1007,12 +995,11 @@ STRUN:  php
         jsr CLEARC
         plp
         bne GOTOLN
-        lda #<(TXTTAB - 1)      ; $2000 reads 0: the end before the first line
-        sta TXTPTR
-        lda #>(TXTTAB - 1)
+        lda #>(TXTTAB - 1)      ; $2000 reads 0: the end before the first line
         sta TXTPTR+1
-        lda #0
-        sta DIRECT
+        lda #<(TXTTAB - 1)
+        sta TXTPTR
+        sta DIRECT              ; (0)
         rts
 
 ; REM and the IF that fails: on to the next line.
@@ -1035,30 +1022,17 @@ SKIPLINE:
 ; GOTO line
 STGOTO:
 GOTOLN: jsr GETADR
-GOTOL:  bit DIRECT              ; forward jumps search from this line
-        bmi @start
-        lda LINNUM+1
-        cmp CURLIN+1
-        bcc @start
-        bne @here
-        lda CURLIN
-        cmp LINNUM
-        bcs @start
-@here:  lda CURLPTR
-        ldx CURLPTR+1
-        jsr FINDFROM
-        jmp @got
-@start: jsr FINDLN
-@got:   bcs @found
+GOTOL:  jsr FINDLN
+        bcs @found
         ldx #E_LINE
         jmp ERROR
-@found: lda P1                  ; on the 0 before the line
-        sec
-        sbc #1
-        sta TXTPTR
-        lda P1+1
-        sbc #0
-        sta TXTPTR+1
+@found: ldx P1+1                 ; on the 0 before the line
+        ldy P1
+        bne @lo
+        dex
+@lo:    dey
+        sty TXTPTR
+        stx TXTPTR+1
         lda #0
         sta DIRECT
         rts
@@ -1234,7 +1208,8 @@ STFOR:  jsr LET                 ; var = start
 @num:   lda #T_TO
         jsr SYNCHR
         jsr EVALNUM
-        jsr PUSHFAC
+        lda #FORLIM
+        jsr MOVMFZ
         lda #<CONE
         jsr MOVFMK
         jsr CHRGOT
@@ -1260,7 +1235,8 @@ STFOR:  jsr LET                 ; var = start
         sta (BSP),y
         lda #10                 ; 10: step, 15: limit
         jsr BSPMF
-        jsr POPFAC
+        lda #FORLIM
+        jsr MOVFMZ
         lda #15
         jsr BSPMF
         ldy #6
@@ -1682,13 +1658,12 @@ PRKEYWORD:
 STDIM:  lda #$80
         sta DIMFLG
         jsr PTRGETC
-        lda #0
-        sta DIMFLG
+        lsr DIMFLG
         jsr CHRGOT
         cmp #','
         bne @done
         jsr CHRGET
-        jmp STDIM
+        bne STDIM
 @done:  rts
 
 ; INPUT ["prompt";] var, ...
@@ -1965,29 +1940,41 @@ EXPR:   tsx
         bne @take
 @other: jsr CHRGET
 @take:  tya
-        pha                     ; the operator
+        pha                     ; the operator, the left number, its type
         lda VALTYP
-        pha                     ; the left operand's type
-        bne @right
-        jsr PUSHFAC
-@right: lda T0
-        jsr EXPR
+        bne @type
+        jsr ROUND
+        ldx #6
+@push:  lda FACEXP,x
+        pha
+        dex
+        bpl @push
+        lda #0
+@type:  pha
+        lda T0
+        jsr EXPR                ; the right operand
         pla
         cmp VALTYP
         bne @typ                ; both of one type
+        tay
+        bne @str
+        ldx #0
+@pop:   pla
+        sta ARGEXP,x
+        inx
+        cpx #7
+        bne @pop
         pla
         sta OPMASK
         tay
-        lda VALTYP
-        bne @str
-        jsr POPARG
-        ldy OPMASK
         bmi @ncmp
         jsr @apply
         jmp @next
 @ncmp:  jsr FCOMP               ; true -1, false 0
         jmp @res
-@str:   tya
+@str:   pla
+        sta OPMASK
+        tay
         bmi @scmp
         cpy #OP_PLUS            ; strings: only joined
         bne @typ
@@ -2290,21 +2277,15 @@ FNSTR:  jsr FOUT
 @done:  tya
         jmp FNNEW
 
-FNCHR:  jsr FACBYTE
-        lda #1
-        jsr STRALLOC
-        lda LINNUM
-        ldy #0
-        sta (P3),y
-        lda #1
-FNNEW:  ldy P3
-        ldx P3+1
-        jmp PUSHNEW
-
 ; INKEY$: the key waiting, or "".
 FNINKEY:
         jsr POLLKEY             ; (Z set when none)
-        beq @none
+        beq FNNEW
+        bne ONECHAR
+
+FNCHR:  jsr FACBYTE
+; A one-character string of A, new.
+ONECHAR:
         pha
         lda #1
         jsr STRALLOC
@@ -2312,9 +2293,9 @@ FNINKEY:
         ldy #0
         sta (P3),y
         lda #1
-        bne FNNEW
-@none:  lda #0
-        beq FNNEW
+FNNEW:  ldy P3
+        ldx P3+1
+        jmp PUSHNEW
 
 ; LEFT$(s, n), RIGHT$(s, n), MID$(s, p [, n])
 FNLEFT: jsr STRARG
@@ -2406,9 +2387,7 @@ TDSP1:  lda TDS+1,x
 POPSTR: lda TDSP
         sec
         sbc #4
-        bcs @ok
-        jmp ERRSYN
-@ok:    sta TDSP
+        sta TDSP
         tax
         lda TDS+3,x
         beq @done
@@ -3137,40 +3116,6 @@ MUL16:  sta T0
         jmp ERROR
 
 ; --- numbers -----------------------------------------------------------------------------
-; The operand stack: FAC (rounded) onto it, and off into ARG or FAC.
-PUSHFAC:
-        jsr ROUND
-        ldx ESP
-        cpx #ESTKMAX
-        bcc @ok
-        jmp TDSFULL
-@ok:    ldy #0
-@l:     lda FACEXP,y
-        sta ESTK,x
-        inx
-        iny
-        cpy #7
-        bne @l
-        stx ESP
-        rts
-POPARG: ldy #ARGEXP - FACEXP
-        .byte $2C
-POPFAC: ldy #0
-        lda ESP
-        sec
-        sbc #7
-        sta ESP
-        tax
-        lda #7
-        sta T3
-@l:     lda ESTK,x
-        sta FACEXP,y
-        inx
-        iny
-        dec T3
-        bne @l
-        rts
-
 ; FAC (MOVFM) or ARG (MOVAM) from the 5 bytes at A (low), X (high); K: a
 ; constant of KPAGE, Z: in zero page.
 MOVFMK: ldx #>KPAGE
@@ -3447,12 +3392,11 @@ FMUL:   lda FACEXP
         bne @ovf
         lda T0
         beq @zero0
+        ldx #4
         lda #0
-        sta RES1
-        sta RES1+1
-        sta RES1+2
-        sta RES1+3
-        sta RES1+4
+@clr:   sta RES1,x
+        dex
+        bpl @clr
         ldx #3
 @byte:  lda FAC1,x
         beq @zero
@@ -3483,16 +3427,12 @@ FMUL:   lda FACEXP
         dex
         bpl @byte
         bmi RESFAC
-@zero:  lda RES1+3
-        sta RES1+4
-        lda RES1+2
-        sta RES1+3
-        lda RES1+1
-        sta RES1+2
-        lda RES1
-        sta RES1+1
-        lda #0
-        sta RES1
+@zero:  ldy #4                  ; a zero byte: the product a byte on
+@z:     lda RES1-1,y
+        sta RES1,y
+        dey
+        bne @z
+        sty RES1
         dex
         bpl @byte
         bmi RESFAC
