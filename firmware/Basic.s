@@ -1773,11 +1773,9 @@ RDLIST: jsr TARGET
         jsr SWAPTXT
         sec
         rts
-@ok:    jsr ASSIGN
-        jmp @after
 @str:   jsr STRITEM
-        jsr STRASSIGN
-@after: jsr SWAPTXT
+@ok:    jsr ASSIGN
+        jsr SWAPTXT
         jsr CHRGOT
         cmp #','
         bne @end
