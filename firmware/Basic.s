@@ -263,10 +263,7 @@ KEND:
 
 ; --- start ---------------------------------------------------------------------------
 BASENTRY:
-        ldx #$FF
-        txs
-        cld
-        jsr INITZP
+        cld                     ; (the prompt sets the stack and the reader)
         lda #$80                ; the first number from -0.5
         sta SEED
         sta SEED+1
@@ -289,7 +286,11 @@ MAIN:   ldx #$FF
         sta DIRECT
         jsr MONEDIT
         bcs MAIN
-        jsr CRUNCH
+        lda LINLONG             ; typed past the row's end
+        beq @row
+        ldx #E_ROW
+        jmp ERROR
+@row:   jsr CRUNCH
         lda LINNUM
         ora LINNUM+1
         bne @store
@@ -423,17 +424,17 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         beq @tr
 @trd:   ldy #<RAWBUF
         sty TXTPTR
-        sty LINNUM
-        sty LINNUM+1
         sty RAWM
         sty INNAME
         lda #>RAWBUF
         sta TXTPTR+1
         ldx #3
         stx OUTIX
-        jsr CHRGOT
+        jsr CHRGOT              ; (carry clear: a digit)
+        php
+        jsr LINGET              ; LINNUM 0 when there is no number
+        plp
         bcs @next
-        jsr LINGET
         lda LINNUM
         ora LINNUM+1
         bne @next

@@ -75,16 +75,27 @@ SANE:   lda CURCOL
 ; --- the screen editor --------------------------------------------------------
 ; Edits the screen until Enter, which copies the cursor's row into LINBUF and
 ; returns with carry clear; Esc and Ctrl+C return with carry set on a new
-; row, Ctrl+L clears the screen and returns with carry set.
-EDIT:   jsr GETKEY
+; row, Ctrl+L clears the screen and returns with carry set. LINLONG is
+; non-zero once characters have been typed past a row's end (a second one
+; at the last column, the cursor not moved between).
+EDIT:   lda #0
+        sta LINLONG
+        sta EDLAST
+@key:   jsr GETKEY
         bcs @control
         ldy CURCOL
         sta (SCRP),y
         cpy #COLS - 1           ; the last column takes a character and keeps the cursor
-        bcs EDIT
+        bcs @last
         inc CURCOL
-        bne EDIT
+        bne @key
+@last:  lda EDLAST
+        sta LINLONG
+        inc EDLAST
+        bne @key
 @control:
+        ldx #0                  ; the cursor moved: the last column may be typed again
+        stx EDLAST
         cmp #K_ENTER
         beq @enter
         cmp #K_BACK
@@ -103,34 +114,35 @@ EDIT:   jsr GETKEY
         beq @cancel
         cmp #K_CTRLL
         beq @clear
-        bne EDIT
+        bne @key
 @back:  ldy CURCOL
-        beq EDIT
+        beq @key
         dey
         sty CURCOL
         lda #' '
         sta (SCRP),y
-        jmp EDIT
+        jmp @key
 @left:  lda CURCOL
-        beq EDIT
+        beq @key
         dec CURCOL
-        jmp EDIT
+        jmp @key
 @right: lda CURCOL
         cmp #COLS - 1
-        bcs EDIT
+        bcs @key
         inc CURCOL
-        jmp EDIT
+        jmp @key
 @up:    lda CURROW
-        beq EDIT
+        beq @key
         dec CURROW
         jsr SETROW
-        jmp EDIT
+        jmp @key
 @down:  lda CURROW
         cmp #ROWS - 1
-        bcs EDIT
+        bcs @keyj
         inc CURROW
         jsr SETROW
-        jmp EDIT
+        jmp @key
+@keyj:  jmp @key
 @cancel:
         jsr NEWLINE
         sec
