@@ -649,9 +649,8 @@ LINGET: lda #0
 STORELINE:
         lda VARTAB+1            ; room, with a page to spare
         cmp #>(MEMSIZ - $200)
-        bcc @room
-        jmp MEMERR
-@room:  jsr FINDLN
+        bcs SHIFTBAD
+        jsr FINDLN
         lda P1                  ; (the carry stays)
         sta LIMIT
         sta P2
@@ -688,7 +687,8 @@ STORELINE:
         bne @cpl
 @done:  jmp CLEARC
 
-; Moves the program from P1 to its end to P2, and VARTAB with it.
+; Moves the program from P1 to its end to P2, and VARTAB with it; P1
+; beyond the end (lines whose bytes were overwritten) stops it.
 SHIFT:  lda VARTAB
         sec
         sbc P1
@@ -696,6 +696,7 @@ SHIFT:  lda VARTAB
         lda VARTAB+1
         sbc P1+1
         sta P3+1
+        bcc SHIFTBAD
         lda P2
         clc
         adc P3
@@ -704,6 +705,8 @@ SHIFT:  lda VARTAB
         adc P3+1
         sta VARTAB+1
         jmp MOVMEM
+SHIFTBAD:
+        jmp MEMERR
 
 ; Finds line LINNUM: carry set and P1 on it, or carry clear and P1 on the
 ; first line after it (or the end). FINDFROM starts at A/X.

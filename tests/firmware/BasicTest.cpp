@@ -187,9 +187,9 @@ TEST_F(BasicTest, PrintsNumbersAsTheBasicsOfTheDay) {
   }
 }
 
-// LOG, EXP and powers against the host's own functions: a program prints
-// one value a row, each read back and compared to its relative error.
-TEST_F(BasicTest, LogExpAndPowersToNineDigits) {
+// The functions of analysis against the host's own: a program prints one
+// value a row, each read back and compared by its relative error.
+TEST_F(BasicTest, FunctionsOfAnalysisToNineDigits) {
   struct Case {
     const char* Expr;
     double Value;
@@ -205,6 +205,15 @@ TEST_F(BasicTest, LogExpAndPowersToNineDigits) {
       {"2^.5", std::sqrt(2.0), 6e-9},            {"10^-2.5", std::pow(10, -2.5), 6e-9},
       {"1.5^3.3", std::pow(1.5, 3.3), 6e-9},     {"7^(1/3)", std::cbrt(7.0), 6e-9},
       {"LOG(EXP(7.25))", 7.25, 6e-9},            {"EXP(LOG(3)*4)", 81, 6e-9},
+      {"SIN(1E-5)", std::sin(1e-5), 6e-9},       {"SIN(.5)", std::sin(.5), 6e-9},
+      {"SIN(2)", std::sin(2.0), 6e-9},           {"SIN(-4)", std::sin(-4.0), 6e-9},
+      {"SIN(10)", std::sin(10.0), 6e-9},         {"SIN(100)", std::sin(100.0), 3e-8},
+      {"COS(0)", 1, 6e-9},                       {"COS(1)", std::cos(1.0), 6e-9},
+      {"COS(-3.5)", std::cos(-3.5), 6e-9},       {"COS(1.5)", std::cos(1.5), 6e-9},
+      {"TAN(.5)", std::tan(.5), 6e-9},           {"TAN(-1)", std::tan(-1.0), 6e-9},
+      {"TAN(3)", std::tan(3.0), 6e-9},           {"ATN(.1)", std::atan(.1), 6e-9},
+      {"ATN(1)", std::atan(1.0), 6e-9},          {"ATN(-2)", std::atan(-2.0), 6e-9},
+      {"ATN(1E10)", std::atan(1e10), 6e-9},      {"4*ATN(1)", 3.14159265358979, 6e-9},
   };
   const size_t n = std::size(cases);
   for (size_t first = 0; first < n; first += 12) {
@@ -383,6 +392,7 @@ TEST_F(BasicTest, ErrorsNameTheLineAndKeepTheProgram) {
       {"10 PRINT (1\n", "Sintaksna gre\x9Aka u 10"},
       {"10 DIM A(5):DIM A(5)\n", "Ponovljen DIM u 10"},
       {"10 GOSUB 10\n", "Nedostaje memorije u 10"},
+      {"10 FOR I=1 TO 2:GOSUB 10\n", "Nedostaje memorije u 10"},  // a FOR in each GOSUB
       {"10 DIM A(9000)\n", "Nedostaje memorije u 10"},
       {"10 A$=\"X\"\n20 A$=A$+A$:GOTO 20\n", "Preduga\xE8" "ak niz u 20"},
       {"10 POKE 1,256\n", "Kriva vrijednost u 10"},
@@ -397,6 +407,29 @@ TEST_F(BasicTest, ErrorsNameTheLineAndKeepTheProgram) {
     EXPECT_EQ(rows[Find(rows, "LIST 10") + 1].substr(0, 3), "10 ") << c.Program << Dump(rows);
   }
   EXPECT_NE(Find(Run("CLS\n?\"A\"+1\n"), "Pogre\x9A" "an tip"), -1);  // in a direct line: no number
+}
+
+// Rows that cannot be stored give their error, and the program stays.
+TEST_F(BasicTest, BadRowsAreRefusedAndTheProgramStays) {
+  struct Case {
+    std::string Row;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {"20 PRINT \"" + std::string(50, 'A') + "\"", "Preduga\xE8" "ak niz"},  // typed past the row's end
+      {"20 A=1E40", "Prevelik broj"},
+      {"70000 PRINT", "Kriva vrijednost"},
+      {"0 PRINT", "Kriva vrijednost"},
+      {"20 PRINT \"\x9A\"\x9A", "Sintaksna gre\x9A" "ka"},  // a letter beyond ASCII outside quotes
+  };
+  for (const Case& c : cases) {
+    TRows rows = Run("10 PRINT 1\nCLS\n" + c.Row + "\nLIST\n");
+    EXPECT_EQ(rows[2], c.Error) << c.Row << Dump(rows);
+    EXPECT_EQ(rows[5], "10 PRINT 1") << c.Row << Dump(rows);
+    EXPECT_EQ(rows[6], "Spreman") << c.Row << Dump(rows);
+  }
+  TRows input = Run("10 INPUT A\nCLS\nRUN\n1E99\n");
+  EXPECT_EQ(input[3], "Prevelik broj u 10") << Dump(input);
 }
 
 TEST_F(BasicTest, CtrlCBreaksAndContGoesOn) {
@@ -443,18 +476,18 @@ TEST_F(BasicTest, MonGoesBackAndTheProgramStays) {
 }
 
 TEST_F(BasicTest, OverwrittenProgramNeverHangsAndNewRecovers) {
-  TScript keys;
-  // Ctrl+C twice, a while apart: keys typed before the break are dropped.
-  keys.Type("10 PRINT 1\n20 PRINT 2\nFOR I=8193 TO 8217:POKE I,RND(1)*256:NEXT\n")
-      .Type("LIST\n", 200)
-      .Ctrl('C', 200)
-      .Ctrl('C', 100)
-      .Type("RUN\n", 200)
-      .Ctrl('C', 200)
-      .Ctrl('C', 100)
-      .Type("NEW\nCLS\n10 PRINT \"OK\"\nRUN\n");
-  TRows rows = Run(keys);
-  EXPECT_EQ(rows[3], "OK") << Dump(rows);
+  // A few programs overwritten from different random sequences; after each
+  // LIST, RUN and a line stored, Ctrl+C twice, a while apart (keys typed
+  // before a break are dropped), and NEW gives a working BASIC.
+  for (int seed = 1; seed <= 4; ++seed) {
+    TScript keys;
+    keys.Type("10 PRINT 1:GOTO 20\n20 FOR I=1 TO 5:A$=A$+\"X\":NEXT\n30 GOSUB 10\n")
+        .Type("X=RND(-" + std::to_string(seed) + "):FOR I=8193 TO 8240:POKE I,RND(1)*256:NEXT\n");
+    for (const char* step : {"LIST\n", "RUN\n", "15 PRINT 3\n"}) keys.Type(step, 200).Ctrl('C', 200).Ctrl('C', 100);
+    keys.Type("NEW\nCLS\n10 PRINT \"OK\"\nRUN\n");
+    TRows rows = Run(keys);
+    EXPECT_EQ(rows[3], "OK") << "seed " << seed << Dump(rows);
+  }
 }
 
 // BEEP freq, ms through the kernel's tone: 2 x freq x ms / 1000 flips of the
