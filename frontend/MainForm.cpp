@@ -345,12 +345,20 @@ void TfrmMain::sbRunClick() {
     InCpuRun = true;
     CpuRun(Machine.Regs);
     InCpuRun = false;
+    // The core also returns without a Stop: a loaded record whose deferred
+    // request is crQuit ends the run by itself. The window then stops as
+    // after Stop, so that Run, Setup and closing work again.
+    if (DebugFile) EnterStopped();
   } while (RunAgain);
 }
 
 void TfrmMain::sbStopClick() {
   // DebugFile is open exactly from Run to Stop.
   if (!InCpuRun || !DebugFile) return;
+  EnterStopped();
+}
+
+void TfrmMain::EnterStopped() {
   std::fclose(DebugFile);
   DebugFile = nullptr;
   RunRequest = crQuit;

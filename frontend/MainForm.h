@@ -160,6 +160,9 @@ class TfrmMain : public QWidget, public TKeyHook {
   // The screen area's context menu with the extras' commands.
   void CreateScreenMenu();
   void SetRunButtons(bool running);
+  // Stop's steps: DebugFile closed, RunRequest crQuit, the stopped tool bar,
+  // an empty status line and the screen drawn once more.
+  void EnterStopped();
   // Copies the rendered screen into ScreenImage and repaints what changed;
   // unless now, at most every few milliseconds.
   void ShowPicture(bool now);

@@ -554,6 +554,58 @@ class TSetupFormTest : public QObject {
     QVERIFY(Errors.empty());
   }
 
+  // A damaged record can end the run by itself: its deferred request
+  // (IrqDeferred 1) is crQuit, so CpuRun returns with no Stop. The window
+  // must then be stopped exactly as after Stop, not stuck half running.
+  void runEndedByALoadedRecordLeavesTheWindowStopped() {
+    Start();
+    M().Throttle = 0;
+    M().show();
+    uint8_t* mem = M().Machine.Mem;
+    const uint8_t idle[] = {0x4C, 0x00, 0xF0};  // $F000: JMP $F000
+    std::memcpy(mem + 0xF000, idle, sizeof idle);
+    mem[0xFFFC] = 0x00;
+    mem[0xFFFD] = 0xF0;
+    std::vector<uint8_t> image(mem, mem + 65536);
+    TCpuRegs regs{};
+    regs.PC = 0xF000;
+    regs.CyclesPerFrame = 20000;
+    regs.IrqDeferred = 1;
+    regs.PendingRequest = crQuit;
+    QCOMPARE(SaveSnapshot(Dir() + "quit.dmp", regs, image.data()), std::string());
+
+    int steps = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+      if (steps++ == 0) {
+        ChooseFile("quit.dmp");
+        QTest::keyClick(&M(), Qt::Key_F5);
+      } else if (steps > 200) {
+        M().sbStop->click();  // the run did not end by itself
+      }
+    });
+    timer.start(0);
+    M().sbRun->click();
+    timer.stop();
+    QVERIFY(steps < 200);
+    QVERIFY(!M().Running());
+    QCOMPARE(M().RunRequest, crQuit);
+    QVERIFY(M().DebugFile == nullptr);
+    QVERIFY(!M().sbRun->isHidden());
+    QVERIFY(M().sbStop->isHidden());
+    QVERIFY(M().sbSetup->isEnabled());
+    QVERIFY(M().sbClose->isEnabled());
+    QVERIFY(!M().sbLoad->isEnabled());
+    QVERIFY(!M().sbReset->isEnabled());
+    QCOMPARE(M().pnlStatus->text(), QString());
+    QVERIFY(Errors.empty());
+    // Run works again, and so does closing.
+    mem[0xFFFC] = 0x00;
+    mem[0xFFFD] = 0xF0;
+    RunSteps({[this] { QVERIFY(M().Running()); }});
+    QVERIFY(M().close());
+  }
+
   void f5AndF6DoNothingWhileStopped() {
     Start();
     M().show();
