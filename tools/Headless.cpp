@@ -56,7 +56,9 @@ Runs the Kavor without a window and without pacing.
 
 Exit status: 0 when the run completed (ROM image errors are reported and the
 run goes on, as in the window), 1 when a file could not be read or written,
-2 for bad arguments.
+2 for bad arguments, 3 when the program asked to quit before the last frame
+(a loaded snapshot whose deferred request is quit): the outputs are still
+written, from the state it quit in.
 )";
 
 struct TOptions {
@@ -234,6 +236,16 @@ int main(int argc, char** argv) {
   if (frames > 0) CpuRun(m.Regs);
 
   int status = 0;
+  // The core quits without the frame callback when the loaded record's
+  // deferred request is crQuit: the run ends inside frame Frame + 1.
+  if (Run.Frame < frames) {
+    std::fprintf(stderr, "kavor-headless: the program asked to quit at frame %lld",
+                 static_cast<long long>(Run.Frame + 1));
+    if (const size_t left = events.size() - Run.NextEvent)
+      std::fprintf(stderr, "; %zu key event%s not delivered", left, left == 1 ? "" : "s");
+    std::fputs(".\n", stderr);
+    status = 3;
+  }
   if (!options.Wav.empty()) {
     const std::string failure = wav.Close();
     if (!failure.empty()) {

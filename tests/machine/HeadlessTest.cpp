@@ -178,6 +178,32 @@ TEST_F(HeadlessTest, ASavedSnapshotRunsOnWhenLoaded) {
   EXPECT_EQ(Lines(r.Out)[0].substr(0, 1), "2");
 }
 
+// A damaged register block whose deferred request is crQuit ends the run
+// inside its first frame; the tool says so, with the events it dropped, and
+// still writes its outputs from the state the run quit in.
+TEST_F(HeadlessTest, ALoadedRecordThatQuitsIsReported) {
+  Velmon({0x4C, 0x00, 0xF8});  // JMP *
+  std::string dmp(65567, '\0');
+  dmp[6] = 0x00;  // PC = $0300
+  dmp[7] = 0x03;
+  dmp[9] = 0x4E;  // CyclesPerFrame = 20000 ($4E20)
+  dmp[8] = 0x20;
+  dmp[16] = 3;  // PendingRequest = crQuit
+  dmp[17] = 1;  // IrqDeferred
+  // $0300: LDA #'Q'; STA $B00F; JMP $0305
+  const char code[] = {'\xA9', 'Q', '\x8D', '\x0F', '\xB0', '\x4C', '\x05', '\x03'};
+  dmp.replace(32 + 0x300, sizeof code, code, sizeof code);
+  WriteFile("quit.dmp", dmp);
+  WriteFile("keys.txt", "5 char 'q'\n");
+  const TResult r = Run({"--frames", "10", "--load", Path("quit.dmp"), "--keys", Path("keys.txt"),
+                         "--screen", "--save", Path("after.dmp")});
+  EXPECT_EQ(r.Status, 3);
+  EXPECT_EQ(r.Err, "kavor-headless: the program asked to quit at frame 1; 1 key event not delivered.\n");
+  ASSERT_EQ(Lines(r.Out).size(), 16u);
+  EXPECT_EQ(Lines(r.Out)[0].substr(0, 1), "Q");
+  EXPECT_EQ(fs::file_size(Dir / "after.dmp"), 65567u);
+}
+
 // loop: LDA $BFE0; STA $B00F; LDA $BFE1; STA $B010; ... row 7 to $B016;
 // JMP loop. The first screen row shows the rows as the last frame read them.
 std::vector<uint8_t> CopiesRows() {
