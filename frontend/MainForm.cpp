@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
@@ -329,8 +331,11 @@ void TfrmMain::sbRunClick() {
   do {
     RunAgain = false;
     Machine.GraphicsLock = false;
-    errno = 0;
-    std::FILE* debug = std::fopen("DEBUG.TXT", "w");
+    // Opened like the user's other files: a pipe of that name gives an
+    // error instead of a wait for a reader that never comes.
+    std::FILE* debug = nullptr;
+    const int fd = ::open("DEBUG.TXT", O_WRONLY | O_CREAT | O_TRUNC | UserFileFlags, 0666);
+    if (fd >= 0 && !(debug = ::fdopen(fd, "w"))) ::close(fd);
     if (!debug) {
       ShowErrorBox(FileErrorText(errno));
       return;
@@ -420,8 +425,16 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::OpenSound() {
   if (!Audio) Audio = std::make_unique<TSdlAudio>();
-  // Without a device the machine runs silently: its blocks go nowhere.
-  Machine.Audio = Audio->Open() ? Audio.get() : nullptr;
+  // Without a device the machine runs silently: its blocks go nowhere. The
+  // terminal hears of it once, in one line.
+  const bool open = Audio->Open();
+  Machine.Audio = open ? Audio.get() : nullptr;
+  if (!open && !SoundOffSaid) {
+    SoundOffSaid = true;
+    std::string why = Audio->OpenFailure();
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    std::fprintf(stderr, "Kavor emulator: sound is off (%s).\n", why.empty() ? "no sound device" : why.c_str());
+  }
 }
 
 void TfrmMain::CloseSound() {

@@ -176,6 +176,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool StopInReset = false;  // a Stop arrived in Reset's event step
   bool RunAgain = false;     // Run clicked after a Stop in the same event pass
   std::unique_ptr<TSdlAudio> Audio;
+  bool SoundOffSaid = false;  // the terminal was told that sound is off
   TErrorBoxReport Errors;
 };
 

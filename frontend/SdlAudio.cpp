@@ -1,6 +1,10 @@
 #include "frontend/SdlAudio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 TAudioGate::TDecision TAudioGate::Decide(uint32_t queued, uint32_t count) {
   TDecision d{true, false, false};
@@ -21,13 +25,47 @@ TAudioGate::TDecision TAudioGate::Decide(uint32_t queued, uint32_t count) {
   return d;
 }
 
+namespace {
+
+// Standard error sent to /dev/null while the object lives: the sound
+// libraries below SDL print lines of their own while they look for a device.
+class TQuietStderr {
+ public:
+  TQuietStderr() {
+    std::fflush(stderr);
+    Saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (Saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~TQuietStderr() {
+    std::fflush(stderr);
+    if (Saved >= 0) {
+      ::dup2(Saved, STDERR_FILENO);
+      ::close(Saved);
+    }
+  }
+  TQuietStderr(const TQuietStderr&) = delete;
+  TQuietStderr& operator=(const TQuietStderr&) = delete;
+
+ private:
+  int Saved = -1;
+};
+
+}  // namespace
+
 TSdlAudio::~TSdlAudio() { Close(); }
 
 bool TSdlAudio::Open() {
   if (Device) return true;
+  const TQuietStderr quiet;
+  Failure.clear();
   // Ctrl+C and the like stay the program's: SDL installs no signal handlers.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Failure = SDL_GetError();
+    return false;
+  }
   SdlStarted = true;
   SDL_AudioSpec want{};
   want.freq = 22050;
@@ -37,6 +75,7 @@ bool TSdlAudio::Open() {
   want.callback = nullptr;  // queued blocks, no callback
   Device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (Device == 0) {
+    Failure = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SdlStarted = false;
     return false;

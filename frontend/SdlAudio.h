@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine/Machine.h"
 
@@ -38,9 +39,12 @@ class TSdlAudio : public TAudioOutput {
   // Queues one frame's samples behind the earlier ones, or drops them.
   void QueueBlock(const uint8_t* samples, int count) override;
   bool IsOpen() const { return Device != 0; }
+  // Why the last Open failed, as SDL put it; "" after a success.
+  const std::string& OpenFailure() const { return Failure; }
 
  private:
   uint32_t Device = 0;
   bool SdlStarted = false;
   TAudioGate Gate;
+  std::string Failure;
 };

@@ -1,12 +1,37 @@
 #include "frontend/WindowLook.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
 
+QString WindowFontFamily(const QStringList& tahomaFiles) {
+  const QString tahoma = QStringLiteral("Tahoma");
+  if (QFontDatabase::hasFamily(tahoma)) return tahoma;
+  // A Tahoma of its own, as a font package installs it; its bold face too.
+  QString family;
+  for (const QString& file : tahomaFiles) {
+    const int id = QFontDatabase::addApplicationFont(file);
+    if (id >= 0 && family.isEmpty() && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+      family = QFontDatabase::applicationFontFamilies(id).first();
+  }
+  if (!family.isEmpty()) return family;
+  // Sans-serif faces about as narrow as Tahoma, so that the texts still fit
+  // their controls; the condensed DejaVu is on nearly every Linux desktop.
+  for (const char* name : {"Liberation Sans Narrow", "Arial", "Liberation Sans", "DejaVu Sans Condensed"}) {
+    const QString candidate = QString::fromLatin1(name);
+    if (QFontDatabase::hasFamily(candidate)) return candidate;
+  }
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QStringList TahomaFiles{QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"),
+                        QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf")};
+
 QFont WindowFont() {
-  QFont font(QStringLiteral("Tahoma"));
+  static const QString family = WindowFontFamily(TahomaFiles);
+  QFont font(family);
   font.setPixelSize(11);
   return font;
 }

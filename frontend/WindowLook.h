@@ -7,9 +7,20 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QStringList>
 
-// The font of every window: Tahoma at a height of 11 pixels.
+// The font of every window: Tahoma at a height of 11 pixels. Where the system
+// has no Tahoma, the one a font package installs under /usr/share/wine/fonts
+// is loaded for the program; failing that, a narrow sans-serif face.
 QFont WindowFont();
+
+// The Tahoma files WindowFont loads when the system has none, regular first;
+// read at its first call (a test empties the list to see the fallback).
+extern QStringList TahomaFiles;
+
+// The family WindowFont uses: "Tahoma" when the system has it, else the
+// family of the first of tahomaFiles that loads, else a fallback that fits.
+QString WindowFontFamily(const QStringList& tahomaFiles);
 
 enum TGlyph {
   glRun, glStop, glLoad, glSave, glReset, glSetup, glAbout, glClose,

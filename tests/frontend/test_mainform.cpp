@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
@@ -530,6 +531,17 @@ class TMainFormTest : public QObject {
     QCOMPARE(Errors.size(), size_t(1));
     QVERIFY(!Errors[0].empty());
     QVERIFY(!M().Machine.GraphicsLock);
+    CheckStopped();
+  }
+
+  // A pipe named DEBUG.TXT with no reader is an error, not a hang of Run.
+  void debugFilePipeIsAnErrorNotAWait() {
+    QFile::remove("DEBUG.TXT");
+    QCOMPARE(::mkfifo("DEBUG.TXT", 0600), 0);
+    Errors.clear();
+    M().sbRun->click();
+    QFile::remove("DEBUG.TXT");
+    QCOMPARE(Errors, std::vector<std::string>{"I/O error 6"});
     CheckStopped();
   }
 

@@ -284,9 +284,16 @@ class TSetupFormTest : public QObject {
     QCOMPARE(d.font().pixelSize(), 11);
     QCOMPARE(d.Bevel1->geometry(), QRect(8, 9, 329, 64));
     QCOMPARE(d.Label2->text(), QString("Veličina ekrana:"));
-    QCOMPARE(d.Label2->pos(), QPoint(78, 20));
+    // At their places, or further left where the font is wider than Tahoma.
+    QCOMPARE(d.Label2->y(), 20);
+    QVERIFY(d.Label2->x() <= 78 && d.Label2->x() >= 16);
     QCOMPARE(d.Label3->text(), QString("Brzina emulacije:"));
-    QCOMPARE(d.Label3->pos(), QPoint(73, 44));
+    QCOMPARE(d.Label3->y(), 44);
+    QVERIFY(d.Label3->x() <= 73 && d.Label3->x() >= 16);
+    if (QFontInfo(d.font()).family() == "Tahoma") {
+      QCOMPARE(d.Label2->pos(), QPoint(78, 20));
+      QCOMPARE(d.Label3->pos(), QPoint(73, 44));
+    }
     QCOMPARE(d.ComboBox2->pos(), QPoint(160, 16));
     QCOMPARE(d.ComboBox2->width(), 105);
     QCOMPARE(d.ComboBox3->pos(), QPoint(160, 40));
