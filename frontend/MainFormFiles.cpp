@@ -2,6 +2,11 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
 #include <QStringList>
 #include <algorithm>
 
@@ -49,6 +54,36 @@ std::string ChosenFile(QFileDialog* dialog) {
   return QFile::encodeName(files.first()).toStdString();
 }
 
+// Room for every column of the dialog's list: the size, type and date
+// columns are as wide as their texts, the name takes the rest, and once a
+// folder is listed the dialog widens (within the screen) when the name would
+// be left too little.
+void FitColumns(QFileDialog* dialog) {
+  dialog->setViewMode(QFileDialog::Detail);
+  dialog->resize(std::max(dialog->width(), 640), std::max(dialog->height(), 400));
+  auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  if (!list || !model) return;
+  QHeaderView* header = list->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  auto widen = [dialog, list, header] {
+    int need = 24 * list->fontMetrics().averageCharWidth();  // for the names
+    for (int column = 1; column < header->count(); ++column)
+      if (!header->isSectionHidden(column)) need += header->sectionSize(column);
+    const int missing = need - list->viewport()->width();
+    if (missing <= 0) return;
+    int width = dialog->width() + missing;
+    if (const QScreen* screen = dialog->screen()) width = std::min(width, screen->availableGeometry().width());
+    if (width > dialog->width()) dialog->resize(width, dialog->height());
+  };
+  // The sizes are known once the view has laid out the folder's rows.
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog,
+                   [dialog, widen] { QTimer::singleShot(0, dialog, widen); });
+}
+
 }  // namespace
 
 void TfrmMain::LoadSettings() {
@@ -90,6 +125,7 @@ void TfrmMain::sbSaveClick() {
     SaveDialog1->setDefaultSuffix(QStringLiteral("dmp"));
     SaveDialog1->setDirectory(DialogDirectory());
     SaveDialog1->selectFile(QStringLiteral("Kavor"));
+    FitColumns(SaveDialog1);
   }
   SaveDialog1->setDirectory(DialogDirectory());
   const std::string path = ChosenFile(SaveDialog1);
@@ -107,6 +143,7 @@ void TfrmMain::sbLoadClick() {
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setDirectory(DialogDirectory());
     OpenDialog1->selectFile(QStringLiteral("Kavor"));
+    FitColumns(OpenDialog1);
   }
   OpenDialog1->setDefaultSuffix(QStringLiteral("dmp"));
   OpenDialog1->setNameFilter(QStringLiteral("Dmp datoteke (*.dmp)"));

@@ -9,7 +9,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -28,6 +31,7 @@
 
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
+#include "frontend/Language.h"
 #include "frontend/MainForm.h"
 #include "files/Settings.h"
 #include "frontend/SetupForm.h"
@@ -151,6 +155,8 @@ class TSetupFormTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // As the program's entry does.
+    QVERIFY(LoadCroatianCatalogue());
     ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); };
     OldCurrent = QDir::currentPath();
     // A modal window that stays open for 3 s is one no step expected.
@@ -611,6 +617,59 @@ class TSetupFormTest : public QObject {
     mem[0xFFFD] = 0xF0;
     RunSteps({[this] { QVERIFY(M().Running()); }});
     QVERIFY(M().close());
+  }
+
+  // Qt's own texts of the dialogs are Croatian, and every column of the
+  // list shows its text whole ("64,0 KiB", not "64....KiB").
+  void fileDialogsSpeakCroatianAndShowEveryColumn() {
+    Start();
+    WriteText(Dir() + "Kavor.dmp", std::string(65567, 'x'));
+    WriteText(Dir() + "a rather long name for a snapshot file.dmp", std::string(100, 'x'));
+    // A desktop with a larger font than the default: the columns follow it.
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPixelSize(17);
+    QApplication::setFont(large);
+    const auto restore = qScopeGuard([&desktop] { QApplication::setFont(desktop); });
+    for (bool save : {false, true}) {
+      bool checked = false;
+      OnNextModal([&checked](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        QVERIFY(d);
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), QString("Pogledaj u:"));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(), QString("&Ime datoteke:"));
+        auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString("Odustani"));
+        auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(list && list->isVisible());
+        // The file system model fills the list from a thread of its own.
+        QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) >= 2);
+        const QModelIndex root = list->rootIndex();
+        const QFontMetrics fm(list->font());
+        QHeaderView* header = list->header();
+        // An item view keeps this margin on either side of a cell's text.
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        // The text that does not fit its column, if any.
+        auto cut = [&]() -> QString {
+          for (int row = 0; row < list->model()->rowCount(root); ++row)
+            for (int column = 1; column < header->count(); ++column) {
+              if (header->isSectionHidden(column)) continue;
+              const QString text = list->model()->index(row, column, root).data().toString();
+              if (fm.horizontalAdvance(text) + 2 * margin > header->sectionSize(column))
+                return QString("\"%1\" (%2 px) in %3 px").arg(text).arg(fm.horizontalAdvance(text)).arg(header->sectionSize(column));
+            }
+          return QString();
+        };
+        QTRY_COMPARE(cut(), QString());
+        QTRY_VERIFY(header->length() <= list->viewport()->width());
+        QVERIFY(header->sectionSize(0) >= 10 * fm.averageCharWidth());  // the names show too
+        checked = true;
+        d->reject();
+      });
+      if (save) M().sbSaveClick();
+      else M().sbLoadClick();
+      QVERIFY(checked);
+    }
   }
 
   void f5AndF6DoNothingWhileStopped() {
