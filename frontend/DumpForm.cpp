@@ -158,8 +158,17 @@ void TfrmDump::btnZatvoriClick() { close(); }
 void TfrmDump::TimerTimer() {
   // Mem is read as it stands, not through the bus: showing the keyboard
   // ports at $BFE0-$BFE7 reads no keyboard row.
+  // The 16 lines are rewritten in place rather than emptied and added
+  // again: a list emptied at every tick lays its items out only after the
+  // paint, so that while running (one event pass a frame) it painted blank.
+  // As with a rebuilt list, a line the user selected is deselected.
+  if (ListBox->count() != 16) {
     ListBox->clear();
-  for (int i = 0; i < 16; ++i) ListBox->addItem(DumpLine(Mem, DumpAddr + 8 * i));
+    for (int i = 0; i < 16; ++i) ListBox->addItem(QString());
+  }
+  for (int i = 0; i < 16; ++i) ListBox->item(i)->setText(DumpLine(Mem, DumpAddr + 8 * i));
+  ListBox->clearSelection();
+  ListBox->setCurrentRow(-1);
 }
 
 void TfrmDump::FormShow() {

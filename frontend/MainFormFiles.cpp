@@ -162,7 +162,12 @@ void TfrmMain::sbLoadClick() {
 void TfrmMain::sbSetupClick() {
   if (!frmSetup || InCpuRun) return;
   if (frmSetup->exec() != TfrmSetup::mrOk) return;
-  // Accepting reloads the firmware, which also sets all RAM to $FF.
+  // Accepting reloads the firmware, which also sets all RAM to $FF: the
+  // last picture no longer stands for memory, and the screen area stays
+  // black until the next Run, as before the first.
   Machine.LoadRoms(ExecutableDir(), Errors);
+  ScreenImage.fill(0);
+  ScreenShown = false;
+  update();
   ApplyGeometry();
 }

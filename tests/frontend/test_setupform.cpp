@@ -405,6 +405,11 @@ class TSetupFormTest : public QObject {
     M().show();
     M().move(200, 150);
     M().Machine.Mem[0x1000] = 0x12;
+    // A picture on the screen: the top-left cell lit.
+    for (int k = 0; k < 8; ++k) M().Machine.CharRom[8 * 0x51 + k] = 0xFF;
+    M().Machine.Mem[0xB00F] = 0x51;
+    M().RefreshScreen();
+    QCOMPARE(M().grab().toImage().pixel(12, 44), qRgb(255, 255, 255));
     OnNextModal([](QWidget* w) {
       auto* d = static_cast<TfrmSetup*>(w);
       d->ComboBox2->setCurrentIndex(1);
@@ -415,6 +420,9 @@ class TSetupFormTest : public QObject {
     QCOMPARE(M().Machine.Mem[0x1000], uint8_t(0xFF));  // RAM erased by LoadRoms
     QCOMPARE(M().size(), QSize(788, 593));
     QCOMPARE(M().pos(), QPoint(1, 1));
+    // Memory no longer holds the old picture: black until the next Run.
+    const QImage shown = M().grab().toImage();
+    for (auto [x, y] : {std::pair{12, 44}, {24, 60}, {400, 300}}) QCOMPARE(shown.pixel(x, y), qRgb(0, 0, 0));
     // The file learns the choice only at closing.
     QCOMPARE(ReadText(IniPath()), std::string(DefaultFile));
   }
