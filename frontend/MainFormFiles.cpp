@@ -1,4 +1,6 @@
 // The main window's file handlers: the settings file and memory snapshots.
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -48,7 +50,12 @@ QString DialogDirectory() {
 // The one file a dialog closed with, in the host's file name encoding; ""
 // when it was cancelled.
 std::string ChosenFile(QFileDialog* dialog) {
-  if (dialog->exec() != QDialog::Accepted) return "";
+  const int result = dialog->exec();
+  // The name field's completion pop-up outlives a dialog closed by Enter,
+  // and as a pop-up it takes the next key and the next click for itself.
+  for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+    if (completer->popup()) completer->popup()->hide();
+  if (result != QDialog::Accepted) return "";
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return "";
   return QFile::encodeName(files.first()).toStdString();
