@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QSessionManager>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "frontend/WindowLook.h"
 #include "frontend/KeyMap.h"
 #include "frontend/SdlAudio.h"
+#include "frontend/WindowGone.h"
 #include "machine/FileIo.h"
 
 TfrmMain* frmMain = nullptr;
@@ -97,7 +99,20 @@ TfrmMain::TfrmMain(QWidget* parent)
     FormCloseQuery(canClose);
     if (!canClose) manager.cancel();
   });
+  // A window the window system destroys ends the program as a close does.
+  WatchWindowDestruction(this, [this] { WindowDestroyed(); });
   FormCreate();
+}
+
+void TfrmMain::WindowDestroyed() {
+  // A run is stopped first; the close follows once CpuRun has returned.
+  if (InCpuRun) {
+    if (RunRequest == crNone && DebugFile && !InReset) sbStopClick();
+    QTimer::singleShot(10, this, [this] { WindowDestroyed(); });
+    return;
+  }
+  FormClose();
+  QCoreApplication::quit();
 }
 
 TfrmMain::~TfrmMain() {

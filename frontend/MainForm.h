@@ -111,6 +111,9 @@ class TfrmMain : public QWidget, public TKeyHook {
   void FormCloseQuery(bool& canClose);
   // The window closes: releases the picture, saves the settings, closes sound.
   void FormClose();
+  // The window system destroyed the window: a run is stopped, then the
+  // program ends as after a close, settings saved.
+  void WindowDestroyed();
   // Host key-down: virtual-key code and modifiers.
   void FormKeyDown(uint16_t key, TShiftState shift);
   // Host character event: one Windows-1250 byte.

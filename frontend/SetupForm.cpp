@@ -110,8 +110,10 @@ void TfrmSetup::reject() { done(mrCancel); }
 void TfrmSetup::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  // Centred on the screen at each showing.
+  // Centred on the screen at each showing. The client area is placed, not
+  // the frame: the frame is unknown before the first mapping, so a move()
+  // would place the first showing by one rule and the later ones by another.
   if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    setGeometry(QRect(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2), size()));
   FormShow();
 }

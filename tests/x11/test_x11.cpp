@@ -1,0 +1,318 @@
+// The windows under a real X server with a window manager, driven through
+// xdotool as a user drives them: real key presses and clicks that pass
+// through the X server, and pictures read back from it. Run by
+// run-under-x.sh, which starts Xvfb and openbox.
+//
+// Runs are driven from inside CpuRun: a zero-interval timer fires in each
+// event step of cpuLoop and works through a list of steps, each retried
+// until it reports itself done; none may take longer than its deadline.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QListWidget>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/AboutForm.h"
+#include "frontend/DumpForm.h"
+#include "frontend/Language.h"
+#include "frontend/MainForm.h"
+#include "frontend/SetupForm.h"
+
+namespace {
+
+// $F000: LDA $BFE1 / CMP #$DF / BNE $F000 / LDA #$51 / STA $B00F /
+//        JMP $F000: echoes the Q key into the top-left screen cell.
+void LoadEchoProgram(TMachine& m) {
+  const uint8_t code[] = {0xAD, 0xE1, 0xBF, 0xC9, 0xDF, 0xD0, 0xF9, 0xA9,
+                          0x51, 0x8D, 0x0F, 0xB0, 0x4C, 0x00, 0xF0};
+  for (size_t i = 0; i < sizeof code; ++i) m.Mem[0xF000 + i] = code[i];
+  m.Mem[0xFFFC] = 0x00;
+  m.Mem[0xFFFD] = 0xF0;
+}
+
+// Runs xdotool with args and waits for it; its standard output.
+QString Xdo(const QStringList& args, bool* ok = nullptr) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  const bool done = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  if (ok) *ok = done;
+  return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QString Id(const QWidget* w) { return QString::number(w->winId()); }
+
+// The dark pixels of area of window, as the X server shows them.
+int InkIn(QWidget* window, const QRect& area) {
+  const QImage shot = window->screen()
+                          ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+                          .toImage();
+  int ink = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (qGray(shot.pixel(x, y)) < 100) ++ink;
+  return ink;
+}
+
+// A step of a run: true once it is done.
+using TStep = std::function<bool()>;
+
+}  // namespace
+
+class TX11Test : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> Dir;
+  QString OldDir;
+
+  TfrmMain& M() { return *frmMain; }
+
+  // Runs the machine through steps, each within its own deadlineMs; a
+  // failure is the message returned, "" when every step got done.
+  QString RunSteps(std::vector<TStep> steps, int deadlineMs = 5000) {
+    QString failure;
+    size_t next = 0;
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, [&] {
+      if (M().RunRequest != crNone || !failure.isEmpty()) return;
+      if (next == steps.size()) {
+        M().sbStop->click();
+        return;
+      }
+      if (sinceStep.elapsed() > deadlineMs) {
+        failure = QStringLiteral("step %1 did not get done").arg(next);
+        M().sbStop->click();
+        return;
+      }
+      // A step that opens a modal dialog returns only when it closes: the
+      // timer fires in the dialog's own loop meanwhile, for the next steps.
+      const size_t current = next;
+      if (steps[current]()) {
+        if (next == current) ++next;
+        sinceStep.restart();
+      }
+    });
+    timer.start();
+    M().sbRun->click();
+    timer.stop();
+    if (M().Running()) return QStringLiteral("still running");
+    return failure;
+  }
+
+  // A step that waits ms milliseconds.
+  static TStep Pause(int ms) {
+    auto started = std::make_shared<QElapsedTimer>();
+    return [started, ms] {
+      if (!started->isValid()) started->start();
+      return started->elapsed() >= ms;
+    };
+  }
+
+  void Activate(QWidget* w) {
+    bool ok = false;
+    Xdo({"windowactivate", "--sync", Id(w)}, &ok);
+    QVERIFY(ok);
+    QTRY_VERIFY(w->isActiveWindow());
+  }
+
+ private slots:
+  void initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs the xcb platform");
+    QVERIFY(LoadCroatianCatalogue());
+    OldDir = QDir::currentPath();
+    ErrorBoxHook = [](const std::string&) {};
+  }
+
+  void cleanupTestCase() {
+    ErrorBoxHook = nullptr;
+    FilesDirOverride.clear();
+  }
+
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(Dir->isValid());
+    QDir::setCurrent(Dir->path());
+    FilesDirOverride = Dir->path().toStdString() + "/";
+    frmMain = new TfrmMain;
+    frmAbout = new TfrmAbout(frmMain);
+    frmSetup = new TfrmSetup(frmMain);
+    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
+    LoadEchoProgram(M().Machine);
+    M().Throttle = 1;  // paced, as the user runs it
+    M().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&M()));
+    Activate(&M());
+  }
+
+  void cleanup() {
+    if (frmMain && frmMain->Running()) QFAIL("left running");
+    delete frmMain;
+    frmMain = nullptr;
+    frmAbout = nullptr;
+    frmSetup = nullptr;
+    frmDump = nullptr;
+    QDir::setCurrent(OldDir);
+    Dir.reset();
+  }
+
+  // While the machine runs, the viewer is painted from cpuLoop's event
+  // steps only; every look at it must show its lines, not an empty list.
+  void viewerShowsItsLinesWhileRunning() {
+    std::vector<int> ink;
+    std::vector<TStep> steps{[] {
+                               frmDump->ShowViewer();
+                               return true;
+                             },
+                             [] { return frmDump->isVisible(); }, Pause(600)};
+    for (int i = 0; i < 8; ++i) {
+      steps.push_back(Pause(250));
+      steps.push_back([&ink] {
+        ink.push_back(InkIn(frmDump, frmDump->ListBox->geometry()));
+        return true;
+      });
+    }
+    QCOMPARE(RunSteps(steps), QString());
+    QCOMPARE(ink.size(), size_t(8));
+    // 16 lines of 29 characters leave thousands of dark pixels.
+    for (size_t i = 0; i < ink.size(); ++i)
+      QVERIFY2(ink[i] > 500, qPrintable(QStringLiteral("look %1 found %2 dark pixels").arg(i).arg(ink[i])));
+  }
+
+  // A name typed into the save dialog opens its completion pop-up; after
+  // Enter, the next key belongs to the machine and the next click to Stop.
+  void dialogCompletionLeavesNoKeyNorClickBehind() {
+    for (const char* name : {"abc1.dmp", "abc2.dmp"}) {
+      QFile f(Dir->filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto modalDialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+    const QString failure = RunSteps({
+        [] { return Xdo({"key", "F6"}), true; },
+        [&] { return modalDialog() && modalDialog()->isVisible() && modalDialog()->isActiveWindow(); },
+        Pause(300),
+        [] { return Xdo({"type", "--delay", "60", "ab"}), true; },
+        [&] {
+          // The pop-up must show, or the rest proves nothing.
+          if (!modalDialog()) return false;
+          for (QCompleter* c : modalDialog()->findChildren<QCompleter*>())
+            if (c->popup() && c->popup()->isVisible()) return true;
+          return false;
+        },
+        [] { return Xdo({"key", "Return"}), true; },
+        [&] { return !modalDialog() && M().isActiveWindow(); },
+        Pause(200),
+        [] { return Xdo({"key", "q"}), true; },
+        [this] { return M().Machine.Mem[0xB00F] == 0x51; },
+        [this] { return Xdo({"mousemove", "--window", Id(&M()), "15", "16", "click", "1"}), true; },
+        // The click stops the run: the steps end here when it does.
+        [] { return false; },
+    });
+    QVERIFY2(failure != "step 4 did not get done", "no completion pop-up showed");
+    QVERIFY2(failure != "step 6 did not get done", "the main window did not get the focus back from the pop-up");
+    QVERIFY2(M().Machine.Mem[0xB00F] == 0x51, "the key typed after the dialog was lost");
+    QVERIFY2(failure.isEmpty(), qPrintable("the first click after the dialog was lost: " + failure));
+    QCOMPARE(QFileInfo(Dir->filePath("ab.dmp")).size(), qint64(65567));
+  }
+
+  // Centred on the screen at every showing, not lower the second time.
+  void dialogsAreCentredAtEveryShowing() {
+    for (QDialog* dialog : {static_cast<QDialog*>(frmSetup), static_cast<QDialog*>(frmAbout)}) {
+      std::vector<QRect> shown;
+      for (int showing = 0; showing < 2; ++showing) {
+        QTimer::singleShot(0, dialog, [&shown, dialog] {
+          QTRY_VERIFY(dialog->isVisible());
+          QTest::qWait(400);  // placed by the window manager
+          shown.push_back(dialog->geometry());
+          dialog->close();
+        });
+        dialog->exec();
+      }
+      QCOMPARE(shown.size(), size_t(2));
+      QCOMPARE(shown[1], shown[0]);
+      const QRect screen = dialog->screen()->availableGeometry();
+      QVERIFY2(std::abs(shown[0].center().x() - screen.center().x()) <= 2 &&
+                   std::abs(shown[0].center().y() - screen.center().y()) <= 2,
+               qPrintable(QStringLiteral("client area at %1,%2 %3x%4")
+                              .arg(shown[0].x())
+                              .arg(shown[0].y())
+                              .arg(shown[0].width())
+                              .arg(shown[0].height())));
+    }
+  }
+
+  // The program as a process: a main window destroyed by the window system
+  // ends it, with its settings saved as a close saves them; and a sound
+  // library that cannot find a device leaves one line on the terminal.
+  void destroyedWindowEndsTheProgramAndSavesItsSettings() {
+    const QDir bin = QFileInfo(QStringLiteral(KAVOR_PROGRAM)).dir();
+    const QStringList roms = bin.entryList({"*.rom"}, QDir::Files);
+    if (roms.size() < 7) QSKIP("the firmware's images are not in the bin directory");
+    QTemporaryDir exe;
+    QVERIFY(QFile::copy(QStringLiteral(KAVOR_PROGRAM), exe.filePath("kavor")));
+    QFile::setPermissions(exe.filePath("kavor"), QFile::permissions(QStringLiteral(KAVOR_PROGRAM)));
+    for (const QString& rom : roms) QVERIFY(QFile::copy(bin.filePath(rom), exe.filePath(rom)));
+    // An ALSA without any configuration: the sound library's error path.
+    QFile empty(exe.filePath("alsa.conf"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SDL_AUDIODRIVER", "alsa");
+    env.insert("ALSA_CONFIG_PATH", exe.filePath("alsa.conf"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(Dir->path());
+    program.start(exe.filePath("kavor"), {});
+    QVERIFY(program.waitForStarted());
+    QString window;
+    QElapsedTimer waiting;
+    waiting.start();
+    while (window.isEmpty() && waiting.elapsed() < 10000) {
+      window = Xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()), "--name",
+                    "Kavor emulator - verzija"})
+                   .section('\n', 0, 0);
+      if (window.isEmpty()) QTest::qWait(100);
+    }
+    QVERIFY2(!window.isEmpty(), "the program's window did not show");
+    Xdo({"windowmove", "--sync", window, "300", "200"});
+    Xdo({"windowactivate", "--sync", window});
+    QTest::qWait(300);
+    Xdo({"mousemove", "--window", window, "15", "16", "click", "1"});  // Run
+    QTest::qWait(500);
+    Xdo({"windowclose", window});
+    const bool ended = program.waitForFinished(5000);
+    if (!ended) program.kill();
+    const QString terminal = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(ended, qPrintable("the program went on running without its window: " + terminal));
+    QCOMPARE(program.exitCode(), 0);
+
+    QFile ini(exe.filePath("KavorEmulator.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromLatin1(ini.readAll());
+    const int xk = settings.section("xk=", 1).section('\r', 0, 0).toInt();
+    QVERIFY2(xk >= 250 && xk <= 350, qPrintable(settings));
+
+    const QStringList err = terminal.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(err.filter("ALSA lib").isEmpty(), qPrintable(err.join('\n')));
+    QCOMPARE(err.filter("sound is off").size(), 1);
+  }
+};
+
+QTEST_MAIN(TX11Test)
+#include "test_x11.moc"
