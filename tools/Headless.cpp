@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -45,6 +48,8 @@ Runs the Kavor without a window and without pacing.
                   event step after frame F, in file order (after the typed
                   text's events of that frame); the run lasts at least until
                   the last event's frame. Numbers are decimal or 0x hex.
+                  A byte-order mark at the start is skipped; a named pipe
+                  is read until its writer closes it (none: no events).
   --screen        print the 16 x 48 screen codes at the end, one line a row:
                   printable ASCII as itself, a backslash as \\, others \xHH
   --png FILE      write the final 384 x 128 picture as a PNG file
@@ -53,6 +58,9 @@ Runs the Kavor without a window and without pacing.
   --save FILE     save a snapshot (.dmp) at the end
   --regs          print the registers at the end
   --help          show this text
+
+File names may not be empty. When standard error is a terminal, a run shows
+its progress there once a second (frames done, frames per second).
 
 Exit status: 0 when the run completed (ROM image errors are reported and the
 run goes on, as in the window), 1 when a file could not be read or written,
@@ -93,11 +101,17 @@ TOptions ParseArguments(int argc, char** argv) {
       if (i + 1 >= argc) BadArguments(arg + " needs a value");
       return argv[++i];
     };
+    // A file or directory name; an empty one is a mistake, not "none".
+    auto name = [&]() -> std::string {
+      std::string v = value();
+      if (v.empty()) BadArguments(arg + " needs a file name, not \"\"");
+      return v;
+    };
     if (arg == "--help" || arg == "-h") {
       std::fputs(Usage, stdout);
       std::exit(0);
     } else if (arg == "--roms") {
-      options.RomDir = value();
+      options.RomDir = name();
     } else if (arg == "--frames") {
       const std::string v = value();
       auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), options.Frames);
@@ -107,17 +121,17 @@ TOptions ParseArguments(int argc, char** argv) {
       options.HaveType = true;
       options.Type += value();
     } else if (arg == "--keys") {
-      options.Keys = value();
+      options.Keys = name();
     } else if (arg == "--screen") {
       options.Screen = true;
     } else if (arg == "--png") {
-      options.Png = value();
+      options.Png = name();
     } else if (arg == "--wav") {
-      options.Wav = value();
+      options.Wav = name();
     } else if (arg == "--load") {
-      options.Load = value();
+      options.Load = name();
     } else if (arg == "--save") {
-      options.Save = value();
+      options.Save = name();
     } else if (arg == "--regs") {
       options.Regs = true;
     } else {
@@ -141,6 +155,56 @@ struct TRun {
   int64_t Frames = 0;
 };
 TRun Run;
+
+// The whole --keys file. Opened without waiting, like the snapshot files,
+// so that a named pipe with no writer cannot hang the start; reading then
+// waits for a writer's lines as a pipe does, and ends when it closes.
+std::string ReadKeyFile(const std::string& path) {
+  TFileHandle file(::open(path.c_str(), O_RDONLY | UserFileFlags));
+  if (file.Get() < 0) FileFailure("cannot read", path, FileErrorText(errno));
+  const int flags = ::fcntl(file.Get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  std::string text;
+  uint8_t buf[4096];
+  for (;;) {
+    size_t got = 0;
+    if (int err = ReadAll(file.Get(), buf, sizeof buf, got)) FileFailure("cannot read", path, FileErrorText(err));
+    text.append(reinterpret_cast<const char*>(buf), got);
+    if (got < sizeof buf) return text;
+  }
+}
+
+// Progress on a terminal: frames done and frames per second, rewritten in
+// place once a second; nothing when standard error is not a terminal.
+struct TProgress {
+  bool On = false;
+  std::chrono::steady_clock::time_point Start, Last;
+  int64_t LastFrame = 0;
+  bool Shown = false;
+
+  void Begin() {
+    On = ::isatty(STDERR_FILENO) == 1;
+    Start = Last = std::chrono::steady_clock::now();
+  }
+  void Frame(int64_t frame, int64_t frames) {
+    if (!On) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - Last < std::chrono::seconds(1)) return;
+    const double seconds = std::chrono::duration<double>(now - Last).count();
+    std::fprintf(stderr, "\rkavor-headless: frame %lld of %lld, %.0f frames/s\033[K",
+                 static_cast<long long>(frame), static_cast<long long>(frames), (frame - LastFrame) / seconds);
+    std::fflush(stderr);
+    Last = now;
+    LastFrame = frame;
+    Shown = true;
+  }
+  // Clears the progress line before anything else is written.
+  void End() {
+    if (Shown) std::fputs("\r\033[K", stderr);
+    Shown = false;
+  }
+};
+TProgress Progress;
 
 void PrintScreen(const TMachine& m) {
   std::string line;
@@ -177,6 +241,7 @@ TCpuRequest FrameCallback() {
   const std::vector<TKeyEvent>& events = *Run.Events;
   while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame)
     DeliverEvent(*Run.Machine, events[Run.NextEvent++]);
+  Progress.Frame(Run.Frame, Run.Frames);
   return Run.Frame >= Run.Frames ? crQuit : crNone;
 }
 
@@ -191,11 +256,9 @@ int main(int argc, char** argv) {
   }
   const size_t typed = events.size();
   if (!options.Keys.empty()) {
-    std::ifstream in(options.Keys, std::ios::binary);
-    if (!in) FileFailure("cannot read", options.Keys, FileErrorText(errno));
+    std::istringstream in(ReadKeyFile(options.Keys));
     const std::string failure = ParseKeyScript(in, events);
     if (!failure.empty()) BadArguments(options.Keys + ": " + failure);
-    if (in.bad()) FileFailure("cannot read", options.Keys, FileErrorText(errno));
   }
   // Events of one frame: the typed character's first, then the script's in
   // file order.
@@ -233,7 +296,9 @@ int main(int argc, char** argv) {
   Run.Machine = &m;
   Run.Events = &events;
   Run.Frames = frames;
+  Progress.Begin();
   if (frames > 0) CpuRun(m.Regs);
+  Progress.End();
 
   int status = 0;
   // The core quits without the frame callback when the loaded record's

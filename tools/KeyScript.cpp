@@ -82,6 +82,22 @@ bool ParseNumber(const std::string& word, int64_t max, int64_t& value) {
   return ec == std::errc() && ptr == last && first != last && value >= 0 && value <= max;
 }
 
+// word between double quotes, for a complaint: bytes that would not show,
+// or would cut the message short (a NUL), are written \xHH.
+std::string Quoted(const std::string& word) {
+  std::string out = "\"";
+  for (unsigned char c : word) {
+    if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -93,7 +109,7 @@ std::string ParseLine(const std::string& line, TKeyEvent& event) {
   std::string frameWord, kind;
   words >> frameWord >> kind;
   if (!ParseNumber(frameWord, INT64_MAX / 2, event.Frame) || event.Frame < 1)
-    return "frame number expected (1 or more), not \"" + frameWord + "\"";
+    return "frame number expected (1 or more), not " + Quoted(frameWord);
   kind = Lower(kind);
   event.Vk = 0;
   event.Shift = 0;
@@ -110,7 +126,7 @@ std::string ParseLine(const std::string& line, TKeyEvent& event) {
       if (word == "shift") event.Shift |= ssShift;
       else if (word == "ctrl") event.Shift |= ssCtrl;
       else if (word == "alt") event.Shift |= ssAlt;
-      else return "shift, ctrl or alt expected, not \"" + word + "\"";
+      else return "shift, ctrl or alt expected, not " + Quoted(word);
     }
     return "";
   }
@@ -127,15 +143,15 @@ std::string ParseLine(const std::string& line, TKeyEvent& event) {
       event.Char = static_cast<uint8_t>(code);
     } else {
       int64_t code;
-      if (!ParseNumber(word, 255, code)) return "character code 0-255 or 'c' expected, not \"" + word + "\"";
+      if (!ParseNumber(word, 255, code)) return "character code 0-255 or 'c' expected, not " + Quoted(word);
       event.Char = static_cast<uint8_t>(code);
     }
   } else if (kind == "up") {
     event.Kind = ekUp;
   } else {
-    return "down, char or up expected, not \"" + kind + "\"";
+    return "down, char or up expected, not " + Quoted(kind);
   }
-  if (words >> word) return "unexpected \"" + word + "\"";
+  if (words >> word) return "unexpected " + Quoted(word);
   return "";
 }
 
@@ -144,6 +160,8 @@ std::string ParseLine(const std::string& line, TKeyEvent& event) {
 std::string ParseKeyScript(std::istream& in, std::vector<TKeyEvent>& events) {
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
+    // A byte-order mark that an editor put in front of the file is no text.
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     // A quoted '#' is a character, not a comment.
     size_t hash = std::string::npos;
     for (size_t i = 0; i < line.size(); ++i) {

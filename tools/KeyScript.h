@@ -30,8 +30,9 @@ struct TKeyEvent {
 // Frames between two typed characters: key down, Shift, two idle frames.
 inline constexpr int64_t FramesPerTypedChar = 4;
 
-// Parses a --keys script into events (appended in file order). Returns "" or
-// "line N: what is wrong".
+// Parses a --keys script into events (appended in file order); a UTF-8
+// byte-order mark at its start is skipped. Returns "" or "line N: what is
+// wrong", with unprintable bytes of the quoted text written \xHH.
 std::string ParseKeyScript(std::istream& in, std::vector<TKeyEvent>& events);
 
 // Appends the events that type utf8 as the window's event pass would, one

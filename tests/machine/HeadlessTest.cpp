@@ -1,8 +1,14 @@
 // Runs of kavor-headless on tiny ROM images written here: a few bytes of
 // 6502 code in "Velmon.rom", reached through the reset vector at $FFFC.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -297,6 +303,12 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
       {{"--png", Path("no/dir/out.png")}, 1, "File not found"},
       {{"--save", Path("no/dir/out.dmp")}, 1, "File not found"},
       {{"--png", Dir.string()}, 1, "cannot write"},
+      {{"--load", ""}, 2, "--load needs a file name"},
+      {{"--save", ""}, 2, "--save needs a file name"},
+      {{"--keys", ""}, 2, "--keys needs a file name"},
+      {{"--png", ""}, 2, "--png needs a file name"},
+      {{"--wav", ""}, 2, "--wav needs a file name"},
+      {{"--roms", ""}, 2, "--roms needs a file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args[0]);
@@ -304,6 +316,46 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
     EXPECT_EQ(r.Status, c.Status);
     EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
   }
+}
+
+// A named pipe with no writer is opened without waiting: the script is
+// empty and the run goes on.
+TEST_F(HeadlessTest, KeysFromAPipeWithNoWriterDoNotHang) {
+  Velmon(WritesScreen);
+  ASSERT_EQ(0, ::mkfifo(Path("keys.fifo").c_str(), 0600));
+  const TResult r = Run({"--frames", "2", "--keys", Path("keys.fifo"), "--screen"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Lines(r.Out).size(), 16u);
+}
+
+// On a terminal, a long run shows its progress on standard error; the line
+// is rewritten in place and cleared at the end.
+TEST_F(HeadlessTest, ALongRunOnATerminalShowsItsProgress) {
+  Velmon({0x4C, 0x00, 0xF8});  // JMP *
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string tool = KAVOR_HEADLESS, roms = Dir.string();
+    execl(tool.c_str(), tool.c_str(), "--roms", roms.c_str(), "--frames", "1000000000000", nullptr);
+    _exit(127);
+  }
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.find("frames/s") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(master);
+  EXPECT_NE(seen.find("\rkavor-headless: frame "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" of 1000000000000, "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" frames/s"), std::string::npos) << seen;
 }
 
 TEST_F(HeadlessTest, HelpNamesEveryOption) {

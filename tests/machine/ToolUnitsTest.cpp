@@ -104,6 +104,26 @@ TEST(KeyScript, NamesTheLineOfAMistake) {
   }
 }
 
+// A complaint shows what the line held, a NUL and other control bytes
+// included, instead of stopping at them.
+TEST(KeyScript, QuotesUnprintableBytesInItsComplaint) {
+  std::istringstream in(std::string("1 up\n2 ch\0ar 65\n", 17));
+  std::vector<TKeyEvent> events;
+  EXPECT_EQ(ParseKeyScript(in, events), "line 2: down, char or up expected, not \"ch\\x00ar\"");
+}
+
+// An editor's byte-order mark in front of the first line is skipped; one
+// anywhere else is a mistake like any other byte.
+TEST(KeyScript, SkipsAByteOrderMarkAtTheStart) {
+  std::istringstream in("\xEF\xBB\xBF" "1 char 'q'\n");
+  std::vector<TKeyEvent> events;
+  ASSERT_EQ(ParseKeyScript(in, events), "");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Char, 'q');
+  std::istringstream later("1 up\n\xEF\xBB\xBF" "2 up\n");
+  EXPECT_EQ(ParseKeyScript(later, events).rfind("line 2: ", 0), 0u);
+}
+
 TEST(Checksums, MatchTheirKnownValues) {
   const auto* digits = reinterpret_cast<const uint8_t*>("123456789");
   EXPECT_EQ(Crc32(digits, 9), 0xCBF43926u);
