@@ -670,7 +670,7 @@ class TSetupFormTest : public QObject {
         };
         QTRY_COMPARE(cut(), QString());
         QTRY_VERIFY(header->length() <= list->viewport()->width());
-        QVERIFY(header->sectionSize(0) >= 10 * fm.averageCharWidth());  // the names show too
+        QTRY_VERIFY(header->sectionSize(0) >= 10 * fm.averageCharWidth());  // the names show too
         checked = true;
         d->reject();
       });
