@@ -34,7 +34,8 @@ class TFileHandle {
 
 // Writes all of buf, going on after interrupted and short writes. Returns 0
 // or the system's error number; a device that takes nothing counts as full.
-int WriteAll(int fd, const uint8_t* buf, size_t count);
+// When written is given, it receives the bytes that did reach the file.
+int WriteAll(int fd, const uint8_t* buf, size_t count, size_t* written = nullptr);
 
 // Reads up to count bytes into buf, stopping only at the end of the file, and
 // stores the number of bytes placed in got. Returns 0 or the error number.

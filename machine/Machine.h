@@ -18,6 +18,7 @@
 #include <string>
 
 #include "cpu6502/cpu6502.h"
+#include "machine/KeyEvent.h"
 
 // Host key codes (Windows virtual-key codes) the machine looks at.
 constexpr uint16_t vkBack = 8;
@@ -31,12 +32,6 @@ constexpr uint16_t vkF5 = 116;
 constexpr uint16_t vkF6 = 117;
 constexpr uint16_t vkF9 = 120;
 constexpr uint16_t vkF12 = 123;
-
-// The modifiers held with a key-down, as a set of bits.
-using TShiftState = uint8_t;
-constexpr TShiftState ssShift = 1;
-constexpr TShiftState ssCtrl = 2;
-constexpr TShiftState ssAlt = 4;
 
 // A rectangle of the main window's client area; Right and Bottom lie just
 // outside it.
@@ -149,6 +144,7 @@ class TMachine {
   bool ShiftLatch = false;
   bool GraphicsLock = false;
   TKeyHook* KeyHook = nullptr;
+  TKeyLog* KeyLog = nullptr;  // told of each KeyDown, KeyPress and KeyUp
 
   // The row byte of $BFE0-$BFE7 from the keyboard state; $FF elsewhere.
   uint8_t ReadKeyboardRow(uint16_t address) const;
@@ -183,7 +179,9 @@ class TMachine {
   void ResetSound();
 
   // --- frame ---------------------------------------------------------------
+  // Frames completed: FrameStep counts them; key events carry the count.
+  int64_t FrameCount = 0;
   // The machine's share of the frame callback: LatchShift, RenderScreen,
-  // FlushSound.
+  // FlushSound, and the frame counted.
   void FrameStep();
 };

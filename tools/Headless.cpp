@@ -18,8 +18,8 @@
 #include "files/Snapshot.h"
 #include "machine/FileIo.h"
 #include "machine/Machine.h"
-#include "tools/ImageFiles.h"
-#include "tools/KeyScript.h"
+#include "files/ImageFiles.h"
+#include "files/KeyScript.h"
 
 namespace {
 
@@ -43,8 +43,19 @@ Runs the Kavor without a window and without pacing.
                     FRAME up                             key-up
                   '#' starts a comment. Events of frame F are delivered in the
                   event step after frame F, in file order (after the typed
-                  text's events of that frame); the run lasts at least until
-                  the last event's frame. Numbers are decimal or 0x hex.
+                  text's events of that frame), those of frame 0 before the
+                  first frame; frames must not go backwards. The run lasts at
+                  least until the last event's frame. Numbers are decimal or
+                  0x hex. A session recorded in the window adds three lines:
+                    0 snapshot CRC            the --load file it starts from
+                                              (its CRC-32; another file is
+                                              refused)
+                    0 state NAME VALUE ...    key state and speaker level
+                                              beside the snapshot
+                    FRAME end                 the recording's length
+  --record-frames run exactly the frames up to the --keys script's "end"
+                  line (instead of --frames), so that a recorded session
+                  ends where its recording stopped
   --screen        print the 16 x 48 screen codes at the end, one line a row:
                   printable ASCII as itself, a backslash as \\, others \xHH
   --png FILE      write the final 384 x 128 picture as a PNG file
@@ -62,6 +73,8 @@ run goes on, as in the window), 1 when a file could not be read or written,
 struct TOptions {
   std::string RomDir;
   int64_t Frames = 100;
+  bool HaveFrames = false;
+  bool RecordFrames = false;
   bool HaveType = false;
   std::string Type;
   std::string Keys;
@@ -98,6 +111,7 @@ TOptions ParseArguments(int argc, char** argv) {
       options.RomDir = value();
     } else if (arg == "--frames") {
       const std::string v = value();
+      options.HaveFrames = true;
       auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), options.Frames);
       if (ec != std::errc() || ptr != v.data() + v.size() || v.empty() || options.Frames < 0)
         BadArguments("--frames needs a whole number 0 or more, not \"" + v + "\"");
@@ -106,6 +120,8 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Type += value();
     } else if (arg == "--keys") {
       options.Keys = value();
+    } else if (arg == "--record-frames") {
+      options.RecordFrames = true;
     } else if (arg == "--screen") {
       options.Screen = true;
     } else if (arg == "--png") {
@@ -122,6 +138,8 @@ TOptions ParseArguments(int argc, char** argv) {
       BadArguments("unknown argument \"" + arg + "\"");
     }
   }
+  if (options.RecordFrames && options.HaveFrames) BadArguments("--frames and --record-frames exclude each other");
+  if (options.RecordFrames && options.Keys.empty()) BadArguments("--record-frames needs --keys");
   return options;
 }
 
@@ -181,7 +199,8 @@ TCpuRequest FrameCallback() {
 int main(int argc, char** argv) {
   const TOptions options = ParseArguments(argc, argv);
 
-  std::vector<TKeyEvent> events;
+  TKeyScript script;
+  std::vector<TKeyEvent>& events = script.Events;
   if (options.HaveType) {
     std::vector<std::string> warnings;
     TypeText(options.Type, events, warnings);
@@ -191,9 +210,13 @@ int main(int argc, char** argv) {
   if (!options.Keys.empty()) {
     std::ifstream in(options.Keys, std::ios::binary);
     if (!in) FileFailure("cannot read", options.Keys, FileErrorText(errno));
-    const std::string failure = ParseKeyScript(in, events);
+    const std::string failure = ParseKeyScript(in, script);
     if (!failure.empty()) BadArguments(options.Keys + ": " + failure);
     if (in.bad()) FileFailure("cannot read", options.Keys, FileErrorText(errno));
+    if (options.RecordFrames && script.EndFrame < 0)
+      BadArguments(options.Keys + ": --record-frames needs the script's \"end\" line");
+    if (script.HasSnapshot && options.Load.empty())
+      BadArguments(options.Keys + ": the session starts from a snapshot: give it with --load");
   }
   // Events of one frame: the typed character's first, then the script's in
   // file order.
@@ -203,6 +226,7 @@ int main(int argc, char** argv) {
   int64_t frames = options.Frames;
   if (typed > 0) frames = std::max<int64_t>(frames, static_cast<int64_t>(typed / 3) * FramesPerTypedChar + 1);
   if (!events.empty()) frames = std::max(frames, events.back().Frame);
+  if (script.EndFrame >= 0) frames = options.RecordFrames ? script.EndFrame : std::max(frames, script.EndFrame);
 
   TWavWriter wav;
   if (!options.Wav.empty()) {
@@ -224,13 +248,26 @@ int main(int argc, char** argv) {
     // goes on with a fresh budget of the loaded CyclesPerFrame.
     const std::string failure = LoadSnapshot(options.Load, m.Regs, m.Mem);
     if (!failure.empty()) FileFailure("cannot load", options.Load, failure);
+    if (script.HasSnapshot) {
+      // The file's bytes as loaded, record then memory.
+      const uint32_t crc = Crc32(m.Mem, SnapshotMemBytes, Crc32(reinterpret_cast<const uint8_t*>(&m.Regs), 32));
+      if (crc != script.SnapshotCrc) {
+        char text[64];
+        std::snprintf(text, sizeof text, "its CRC-32 is 0x%08X, the session's 0x%08X", crc, script.SnapshotCrc);
+        BadArguments(options.Load + " is not the snapshot the session in " + options.Keys + " starts from (" +
+                     text + ")");
+      }
+    }
     m.Regs.CyclesLeft = m.Regs.CyclesPerFrame;
   }
   m.ResetSound();
+  if (script.HasState) ApplyKeyState(script.State, m);
 
   Run.Machine = &m;
   Run.Events = &events;
   Run.Frames = frames;
+  // Events of frame 0 come before the first frame.
+  while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame == 0) DeliverEvent(m, events[Run.NextEvent++]);
   if (frames > 0) CpuRun(m.Regs);
 
   int status = 0;

@@ -264,7 +264,7 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
       {{"--frames"}, 2, "--frames needs a value"},
       {{"--frames", "ten"}, 2, "--frames needs a whole number"},
       {{"--frames", "-3"}, 2, "--frames needs a whole number"},
-      {{"--keys", Path("bad-keys.txt")}, 2, "line 2: down, char or up expected"},
+      {{"--keys", Path("bad-keys.txt")}, 2, "line 2: down, char, up, snapshot, state or end expected"},
       {{"--keys", Path("none.txt")}, 1, "File not found"},
       {{"--load", Path("none.dmp")}, 1, "File not found"},
       {{"--wav", Path("no/dir/out.wav")}, 1, "File not found"},
