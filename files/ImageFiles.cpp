@@ -200,5 +200,7 @@ std::string TWavWriter::Close() {
       }
     }
   }
-  return Error ? FileErrorText(Error) : "";
+  const int err = Error;
+  Error = 0;
+  return err ? FileErrorText(err) : "";
 }

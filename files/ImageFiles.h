@@ -37,7 +37,7 @@ class TWavWriter : public TAudioOutput {
   std::string Attach(int fd);
   void QueueBlock(const uint8_t* samples, int count) override;
   // Writes what is pending, completes the header and closes the file.
-  // Returns "" or the text of the first error met since Open.
+  // Returns "" or the text of the first error met since Open, once.
   std::string Close();
   bool IsOpen() const { return Fd >= 0; }
   // True once a write has failed; the file is then closed and valid.

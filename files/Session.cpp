@@ -84,7 +84,9 @@ std::string TSessionRecorder::Stop(const TMachine& m) {
       Fd = -1;
     }
   }
-  return Failure();
+  const std::string failure = Failure();
+  Error = 0;
+  return failure;
 }
 
 std::string TSessionRecorder::Failure() const { return Error ? FileErrorText(Error) : ""; }

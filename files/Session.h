@@ -26,7 +26,8 @@ class TSessionRecorder : public TKeyLog {
   // Writes the event's line.
   void KeyEvent(const TKeyEvent& event) override;
   // Writes the "end" line at the machine's frame and closes the script.
-  // Returns "" or the text of the first error met.
+  // Returns "" or the text of the first error met (once: Failure() is then
+  // "" again).
   std::string Stop(const TMachine& m);
   bool Recording() const { return Fd >= 0; }
   // The first write error's text, "" while all is well.

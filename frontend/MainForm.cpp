@@ -20,6 +20,7 @@
 #include "frontend/DumpForm.h"
 #include "frontend/WindowLook.h"
 #include "frontend/KeyMap.h"
+#include "frontend/MainFormCapture.h"
 #include "frontend/SdlAudio.h"
 #include "machine/FileIo.h"
 
@@ -86,6 +87,8 @@ TfrmMain::TfrmMain(QWidget* parent)
   Sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   TMachine::Current = &Machine;
   Machine.KeyHook = this;
+  CaptureState = std::make_unique<TCaptures>();
+  Machine.KeyLog = &CaptureState->Keys;
   CreateControls();
   // Key preview: every key event of this window's widgets comes here first.
   qApp->installEventFilter(this);
@@ -103,6 +106,7 @@ TfrmMain::~TfrmMain() {
   if (DebugFile) std::fclose(DebugFile);
   CloseSound();
   Machine.KeyHook = nullptr;
+  Machine.KeyLog = nullptr;
   if (TMachine::Current == &Machine) TMachine::Current = nullptr;
 }
 
@@ -217,6 +221,8 @@ uint32_t TfrmMain::PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t thrott
   return (throttle == 1 && elapsed < FramePeriodMs) ? FramePeriodMs - elapsed : 0;
 }
 
+bool TfrmMain::FramePaced() const { return Throttle == 1 && !Warp; }
+
 QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
   // The firmware keeps $FF at $0202 while its capitals mode is on.
   QString text = mem0202 == 0xFF ? QStringLiteral(" [A] ") : QStringLiteral(" [a] ");
@@ -312,10 +318,11 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
 TCpuRequest TfrmMain::cpuLoop() {
   Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
   ShowPicture(false);
-  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, Throttle)) Sleep(ms);
-  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock);
+  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, FramePaced() ? 1 : 0)) Sleep(ms);
+  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus();
   if (pnlStatus->text() != status) pnlStatus->setText(status);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EndEventStep();  // pause, frame advance and rewind hold here
   LastFrameEnd = Clock();
   return RunRequest;
 }
@@ -375,6 +382,7 @@ void TfrmMain::sbResetClick() {
   RunRequest = crNone;
   CpuReset(Machine.Regs);
   Machine.KeyChar = TMachine::NoKey;
+  MachineStateReplaced();
 }
 
 void TfrmMain::sbAboutClick() {
@@ -393,6 +401,7 @@ void TfrmMain::FormClose() {
   ScreenImage = QImage();
   ScaledPicture = QImage();
   ScreenShown = false;
+  EndCaptures();
   SaveSettings();
   CloseSound();
 }
@@ -413,7 +422,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::OpenSound() {
   if (!Audio) Audio = std::make_unique<TSdlAudio>();
   // Without a device the machine runs silently: its blocks go nowhere.
-  Machine.Audio = Audio->Open() ? Audio.get() : nullptr;
+  Machine.Audio = RouteSound(Audio->Open() ? Audio.get() : nullptr);
 }
 
 void TfrmMain::CloseSound() {

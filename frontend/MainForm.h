@@ -34,6 +34,7 @@ class TfrmAbout;
 class TfrmSetup;
 class TfrmDump;
 class TSdlAudio;
+struct TCaptures;
 
 // Shows a failure: a message box with an error icon, one button and the text
 // followed by a full stop. While ErrorBoxHook is set, the text goes to it
@@ -141,6 +142,30 @@ class TfrmMain : public QWidget, public TKeyHook {
   // True while CpuRun is active (inside sbRunClick).
   bool Running() const { return InCpuRun; }
 
+  // --- pause, warp, rewind and captures (MainFormCapture.cpp) --------------
+  bool Paused = false;     // F7: the machine holds at a frame boundary, events are served
+  bool Warp = false;       // F8: unpaced and muted; not saved
+  bool Rewinding = false;  // F10 held
+  // F7: pause or continue (while running).
+  void PauseClick();
+  // Shift+F7: while paused, runs exactly one frame; while running, pauses.
+  void FrameAdvanceClick();
+  // F8: warp on or off.
+  void WarpClick();
+  // F4: the picture at its size in the window, as a new PNG beside the snapshots.
+  void ScreenshotClick();
+  // Starts or stops recording the speaker's blocks as a new WAV file.
+  void SoundRecordClick();
+  // Starts (while running) or stops a session recording.
+  void SessionRecordClick();
+  // One step of rewind: about a second back, shown at once.
+  void RewindStep();
+  // Whether a frame sleeps to the Kavor's speed: the setting, unless warping.
+  bool FramePaced() const;
+  // The markers of pause, warp and recording for the status line.
+  QString CaptureStatus() const;
+  TCaptures& Captures() { return *CaptureState; }
+
   // F5, F6 and F12 from the machine's key-down.
   void FunctionKey(uint16_t vk) override;
   // A key of the window's extras (down or up): handled, it never reaches the
@@ -160,6 +185,20 @@ class TfrmMain : public QWidget, public TKeyHook {
   // The screen area's context menu with the extras' commands.
   void CreateScreenMenu();
   void SetRunButtons(bool running);
+  // The capture commands' part of the menu, keys, sound route and frame end.
+  void CreateCaptureMenu();
+  bool CaptureKey(const QKeyEvent& key, bool down);
+  TAudioOutput* RouteSound(TSdlAudio* speaker);
+  // After the event step: holds while paused or rewinding, then keeps the
+  // rewind state; ends recordings when the run stops.
+  void EndEventStep();
+  // Reset or a snapshot load replaced the machine's state: a session
+  // recording cannot follow that, and ends here.
+  void MachineStateReplaced();
+  // Ends both recordings (the window closes).
+  void EndCaptures();
+  void ShowCaptureStatus();
+  void RewindKey(bool down);
   // Copies the rendered screen into ScreenImage and repaints what changed;
   // unless now, at most every few milliseconds.
   void ShowPicture(bool now);
@@ -173,6 +212,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool StopInReset = false;  // a Stop arrived in Reset's event step
   bool RunAgain = false;     // Run clicked after a Stop in the same event pass
   std::unique_ptr<TSdlAudio> Audio;
+  std::unique_ptr<TCaptures> CaptureState;
   TErrorBoxReport Errors;
 };
 

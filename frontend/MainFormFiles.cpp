@@ -118,6 +118,7 @@ void TfrmMain::sbLoadClick() {
   // reacts and the ROM area takes the file's bytes. When this handler
   // returns, cpuLoop answers crNone and the core starts a fresh budget from
   // the loaded record.
+  MachineStateReplaced();
   const std::string error = LoadSnapshot(path, Machine.Regs, Machine.Mem);
   if (!error.empty()) ShowErrorBox(error);
 }

@@ -13,6 +13,7 @@ void TfrmMain::CreateScreenMenu() {
   ScreenMenu->setFont(font());
   // Each group of commands adds its actions here, with its key shown in the
   // item ("F2") and handled by ExtraKey below.
+  CreateCaptureMenu();
 }
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
@@ -26,7 +27,6 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TfrmMain::ExtraKey(const QKeyEvent& key, bool down) {
-  (void)key;
-  (void)down;
+  if (CaptureKey(key, down)) return true;
   return false;
 }

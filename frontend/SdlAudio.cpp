@@ -21,6 +21,23 @@ TAudioGate::TDecision TAudioGate::Decide(uint32_t queued, uint32_t count) {
   return d;
 }
 
+void TOutputRamp::Shape(const uint8_t* samples, int count, std::vector<uint8_t>& out) {
+  out.clear();
+  const uint8_t target = count > 0 ? samples[0] : Middle;
+  if (target != Level) {
+    // A straight line that leaves Level at once and reaches target with the
+    // block's first sample.
+    for (int i = 1; i < RampSamples; ++i)
+      out.push_back(static_cast<uint8_t>(Level + (target - Level) * i / RampSamples));
+  }
+  if (count > 0) {
+    out.insert(out.end(), samples, samples + count);
+    Level = samples[count - 1];
+  } else {
+    Level = Middle;
+  }
+}
+
 TSdlAudio::~TSdlAudio() { Close(); }
 
 bool TSdlAudio::Open() {
@@ -42,6 +59,7 @@ bool TSdlAudio::Open() {
     return false;
   }
   Gate = TAudioGate{};
+  Ramp = TOutputRamp{};
   return true;
 }
 
@@ -58,9 +76,17 @@ void TSdlAudio::Close() {
 
 void TSdlAudio::QueueBlock(const uint8_t* samples, int count) {
   if (!Device || count < 0) return;
-  const TAudioGate::TDecision d = Gate.Decide(SDL_GetQueuedAudioSize(Device), static_cast<uint32_t>(count));
+  const TOutputRamp before = Ramp;
+  Ramp.Shape(samples, count, Shaped);
+  // An empty block still counts as a frame without sound for the gate.
+  const TAudioGate::TDecision d =
+      Gate.Decide(SDL_GetQueuedAudioSize(Device), count > 0 ? static_cast<uint32_t>(Shaped.size()) : 0);
   if (d.Pause) SDL_PauseAudioDevice(Device, 1);
   // SDL copies the block, so the machine may refill its buffer at once.
-  if (d.Queue && count > 0) SDL_QueueAudio(Device, samples, static_cast<uint32_t>(count));
+  if (d.Queue && !Shaped.empty()) {
+    SDL_QueueAudio(Device, Shaped.data(), static_cast<uint32_t>(Shaped.size()));
+  } else if (!d.Queue) {
+    Ramp = before;  // the device did not get it: the next block ramps from where it is
+  }
   if (d.Start) SDL_PauseAudioDevice(Device, 0);
 }

@@ -6,9 +6,14 @@
 // Close() at the end. After silence, playback waits until about three frames
 // are queued, so the device does not run dry at every frame; the queue is
 // held to about 100 ms, so unpaced running grows neither latency nor memory.
+// Whenever the output pauses (an empty block: a frame without sound, a
+// pause, Stop, warp) it ramps to the middle level, the device's silence, and
+// the next sound ramps back from there, so no jump of the speaker's level
+// to silence clicks. The machine's samples themselves pass unchanged.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "machine/Machine.h"
 
@@ -28,6 +33,18 @@ struct TAudioGate {
   TDecision Decide(uint32_t queued, uint32_t count);
 };
 
+// The ramps around the samples the device gets.
+struct TOutputRamp {
+  static constexpr uint8_t Middle = 0x80;
+  static constexpr int RampSamples = 88;  // 4 ms at 22050 Hz
+  uint8_t Level = Middle;  // the last sample handed on
+
+  // The device's bytes for one block: a ramp from Level to the first sample,
+  // then the samples as they are; for an empty block, the ramp from Level
+  // down to Middle (nothing when it is there already). Level moves along.
+  void Shape(const uint8_t* samples, int count, std::vector<uint8_t>& out);
+};
+
 class TSdlAudio : public TAudioOutput {
  public:
   ~TSdlAudio() override;
@@ -43,4 +60,6 @@ class TSdlAudio : public TAudioOutput {
   uint32_t Device = 0;
   bool SdlStarted = false;
   TAudioGate Gate;
+  TOutputRamp Ramp;
+  std::vector<uint8_t> Shaped;
 };
