@@ -61,7 +61,8 @@ Runs the Kavor without a window and without pacing.
   --png FILE      write the final 384 x 128 picture as a PNG file
   --wav FILE      write every frame's sound block, 22050 Hz 8-bit mono
   --load FILE     load a snapshot (.dmp) after the reset and run on from it
-  --save FILE     save a snapshot (.dmp) at the end
+  --save FILE     save a snapshot (.dmp) at the end, as the window saves one
+                  in the event step after the last frame
   --regs          print the registers at the end
   --help          show this text
 
@@ -155,6 +156,10 @@ struct TRun {
   size_t NextEvent = 0;
   int64_t Frame = 0;
   int64_t Frames = 0;
+  // The registers in the last frame callback, where the window takes its
+  // snapshots: the core re-arms CyclesLeft after it.
+  bool Ended = false;
+  TCpuRegs EndRegs{};
 };
 TRun Run;
 
@@ -193,7 +198,10 @@ TCpuRequest FrameCallback() {
   const std::vector<TKeyEvent>& events = *Run.Events;
   while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame)
     DeliverEvent(*Run.Machine, events[Run.NextEvent++]);
-  return Run.Frame >= Run.Frames ? crQuit : crNone;
+  if (Run.Frame < Run.Frames) return crNone;
+  Run.Ended = true;
+  Run.EndRegs = Run.Machine->Regs;
+  return crQuit;
 }
 
 int main(int argc, char** argv) {
@@ -288,7 +296,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.Save.empty()) {
-    const std::string failure = SaveSnapshot(options.Save, m.Regs, m.Mem);
+    // As the window's F6 in the event step after the last frame.
+    const std::string failure = SaveSnapshot(options.Save, Run.Ended ? Run.EndRegs : m.Regs, m.Mem);
     if (!failure.empty()) {
       std::fprintf(stderr, "kavor-headless: cannot save %s: %s.\n", options.Save.c_str(), failure.c_str());
       status = 1;
