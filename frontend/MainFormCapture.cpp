@@ -179,7 +179,9 @@ void TfrmMain::EndEventStep() {
   c.AdvanceOne = false;
   if (RunRequest != crNone) {
     // Stop: the session ends with this frame, the speaker goes quiet, and
-    // the next Run starts unpaused.
+    // the next Run starts unpaused, with a history of its own (it resets
+    // the processor, and the setup dialog may reload the images).
+    c.Ring.Clear();
     Paused = false;
     Rewinding = false;
     c.RewindTimer->stop();

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 #include <cstdlib>
+#include <signal.h>
+#include <sys/resource.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -302,6 +304,12 @@ class TMainFormCaptureTest : public QObject {
         [&] { QVERIFY(Frame() > before); },
     });
     RunSteps(steps);
+    // Stop forgot the history: the next run cannot go back into this one.
+    RunSteps({[&] {
+      before = Frame();
+      M().RewindStep();
+      QCOMPARE(Frame(), before);
+    }});
     QVERIFY(Errors.empty());
   }
 
@@ -346,6 +354,41 @@ class TMainFormCaptureTest : public QObject {
     const QByteArray sound = FileBytes(Dir() + "Kavor-zvuk-001.wav");
     QVERIFY(sound.size() > 44 + 20 * 400);
     QVERIFY(FileBytes(Dir() + "replay.wav") == sound);
+  }
+
+  // A disk that fills while both recordings run: each is reported once and
+  // ends, the machine runs on, and the files stay valid.
+  void aFullDiskEndsEachRecordingWithOneReport() {
+    LoadMixingProgram(M().Machine);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_IGN);
+    int64_t before = 0;
+    std::vector<TStep> steps = {[&] {
+      M().SessionRecordClick();
+      M().SoundRecordClick();
+      rlimit limit = old;
+      limit.rlim_cur = 1024;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }};
+    for (int i = 0; i < 60; ++i) steps.push_back([this] { QTest::keyClick(&M(), Qt::Key_A); });
+    steps.push_back([&] {
+      setrlimit(RLIMIT_FSIZE, &old);
+      QVERIFY(!M().pnlStatus->text().contains("SNIMANJE"));
+      before = Frame();
+    });
+    Append(steps, Idle(3));
+    steps.push_back([&] { QVERIFY(Frame() > before); });
+    RunSteps(steps);
+    setrlimit(RLIMIT_FSIZE, &old);
+    QCOMPARE(Errors, (std::vector<std::string>{"Disk full", "Disk full"}));
+    const QByteArray wav = FileBytes(Dir() + "Kavor-zvuk-001.wav");
+    QVERIFY(wav.size() > 44 && wav.size() <= 1024);
+    const auto le32 = [&](int at) { return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24; };
+    QCOMPARE(le32(40), uint32_t(wav.size() - 44));
+    const QByteArray keys = FileBytes(Dir() + "Kavor-sesija-001.keys");
+    QVERIFY(keys.size() <= 1024 && keys.endsWith("\n"));
+    QCOMPARE(Headless("--load " + Dir() + "Kavor-sesija-001.dmp --keys " + Dir() + "Kavor-sesija-001.keys --frames 1"), 0);
   }
 
   void aSessionEndsWithStopAndResetAndRefusesAnotherSnapshot() {
