@@ -53,6 +53,10 @@ Runs the Kavor without a window and without pacing.
                     0 state NAME VALUE ...    key state and speaker level
                                               beside the snapshot
                     FRAME end                 the recording's length
+                  A script with an "end" line runs exactly --frames N frames
+                  (events after frame N are not delivered), so a replay can
+                  stop at any frame of the recording, such as the frame of
+                  an F6 in it.
   --record-frames run exactly the frames up to the --keys script's "end"
                   line (instead of --frames), so that a recorded session
                   ends where its recording stopped
@@ -234,7 +238,9 @@ int main(int argc, char** argv) {
   int64_t frames = options.Frames;
   if (typed > 0) frames = std::max<int64_t>(frames, static_cast<int64_t>(typed / 3) * FramesPerTypedChar + 1);
   if (!events.empty()) frames = std::max(frames, events.back().Frame);
-  if (script.EndFrame >= 0) frames = options.RecordFrames ? script.EndFrame : std::max(frames, script.EndFrame);
+  // A recorded session is not stretched: it runs exactly to its end line,
+  // or exactly N frames, so that a replay can stop at any frame of it.
+  if (script.EndFrame >= 0) frames = options.RecordFrames ? script.EndFrame : options.Frames;
 
   TWavWriter wav;
   if (!options.Wav.empty()) {

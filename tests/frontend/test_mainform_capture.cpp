@@ -331,6 +331,16 @@ class TMainFormCaptureTest : public QObject {
       Append(steps, Idle(3));
       Append(steps, {[this, ch = *p] { QTest::keyClick(&M(), ch, ch >= 'A' && ch <= 'Z' ? Qt::ShiftModifier : Qt::NoModifier); }});
     }
+    int64_t start = 0, middle = 0;
+    steps[5] = [&, first = steps[5]] {
+      first();
+      start = Frame();
+    };
+    Append(steps, {[&] {
+      // An F6 in the middle of the recording: a replay can stop there.
+      QCOMPARE(SaveSnapshot((Dir() + "middle.dmp").toStdString(), M().Machine.Regs, M().Machine.Mem), std::string());
+      middle = Frame() - start;
+    }});
     Append(steps, {[&] { QTest::keyRelease(&M(), Qt::Key_Up); }, [&] { M().PauseClick(); }, [] {},
                    [&] { QTest::keyClick(&M(), Qt::Key_Q); }, [&] { M().PauseClick(); }});
     Append(steps, Idle(4));
@@ -351,6 +361,12 @@ class TMainFormCaptureTest : public QObject {
     const QByteArray window = FileBytes(Dir() + "window.dmp");
     QCOMPARE(window.size(), 65567);
     QVERIFY(FileBytes(Dir() + "replay.dmp") == window);
+    QCOMPARE(Headless("--load " + Dir() + "Kavor-sesija-001.dmp --keys " + keys + " --frames " +
+                      QString::number(middle) + " --save " + Dir() + "replay-middle.dmp"),
+             0);
+    QVERIFY(middle > 30);
+    QVERIFY(FileBytes(Dir() + "replay-middle.dmp") == FileBytes(Dir() + "middle.dmp"));
+    QVERIFY(FileBytes(Dir() + "middle.dmp") != window);
     const QByteArray sound = FileBytes(Dir() + "Kavor-zvuk-001.wav");
     QVERIFY(sound.size() > 44 + 20 * 400);
     QVERIFY(FileBytes(Dir() + "replay.wav") == sound);
