@@ -56,14 +56,18 @@ void TfrmMain::CreateCaptureMenu() {
   TCaptures& c = Captures();
   c.PauseAction = ScreenMenu->addAction(QStringLiteral("Pauza\tF7"), this, [this] { PauseClick(); });
   c.PauseAction->setCheckable(true);
-  ScreenMenu->addAction(QStringLiteral("Jedna slika naprijed\tShift+F7"), this, [this] { FrameAdvanceClick(); });
+  c.AdvanceAction =
+      ScreenMenu->addAction(QStringLiteral("Jedna slika naprijed\tShift+F7"), this, [this] { FrameAdvanceClick(); });
   c.WarpAction = ScreenMenu->addAction(QStringLiteral("Najbrže\tF8"), this, [this] { WarpClick(); });
   c.WarpAction->setCheckable(true);
-  ScreenMenu->addAction(QStringLiteral("Sekundu unatrag (držati)\tF10"), this, [this] { RewindStep(); });
+  c.RewindAction =
+      ScreenMenu->addAction(QStringLiteral("Sekundu unatrag (držati)\tF10"), this, [this] { RewindStep(); });
   ScreenMenu->addSeparator();
   ScreenMenu->addAction(QStringLiteral("Snimi sliku ekrana\tF4"), this, [this] { ScreenshotClick(); });
   c.SoundAction = ScreenMenu->addAction(QStringLiteral("Snimi zvuk"), this, [this] { SoundRecordClick(); });
   c.SessionAction = ScreenMenu->addAction(QStringLiteral("Snimi sesiju"), this, [this] { SessionRecordClick(); });
+  // What acts only on a running machine is greyed while it is stopped.
+  connect(ScreenMenu, &QMenu::aboutToShow, this, [this] { ShowCaptureStatus(); });
   c.RewindTimer = new QTimer(this);
   c.RewindTimer->setInterval(RewindRepeatMs);
   connect(c.RewindTimer, &QTimer::timeout, this, [this] { RewindStep(); });
@@ -102,13 +106,16 @@ QString TfrmMain::CaptureStatus() const {
 
 void TfrmMain::ShowCaptureStatus() {
   TCaptures& c = Captures();
+  const bool running = InCpuRun && RunRequest == crNone;
+  for (QAction* a : {c.PauseAction, c.AdvanceAction, c.RewindAction}) a->setEnabled(running);
+  c.SessionAction->setEnabled(running || c.Session.Recording());
   c.PauseAction->setChecked(Paused);
   c.WarpAction->setChecked(Warp);
   c.SoundAction->setText(c.Wav.IsOpen() ? QStringLiteral("Zaustavi snimanje zvuka") : QStringLiteral("Snimi zvuk"));
   c.SessionAction->setText(c.Session.Recording() ? QStringLiteral("Zaustavi snimanje sesije")
                                                  : QStringLiteral("Snimi sesiju"));
   // Stopped, the status line stays empty.
-  if (InCpuRun && RunRequest == crNone)
+  if (running)
     pnlStatus->setText(StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus());
 }
 

@@ -45,6 +45,8 @@ struct TCaptures {
   uint32_t LastRewindMs = 0;      // how long the last step back took to show
 
   QAction* PauseAction = nullptr;
+  QAction* AdvanceAction = nullptr;
+  QAction* RewindAction = nullptr;
   QAction* WarpAction = nullptr;
   QAction* SoundAction = nullptr;
   QAction* SessionAction = nullptr;

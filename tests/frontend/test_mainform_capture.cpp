@@ -414,6 +414,14 @@ class TMainFormCaptureTest : public QObject {
                 QVERIFY(!M().Captures().Session.Recording());
               }});
     QVERIFY(FileBytes(Dir() + "Kavor-sesija-002.keys").endsWith(" end\n"));
+    std::vector<TStep> steps = {[&] { M().SessionRecordClick(); }};
+    Append(steps, Idle(60));
+    Append(steps, {[&] {
+      M().RewindStep();
+      QVERIFY(!M().Captures().Session.Recording());
+    }});
+    RunSteps(steps);
+    QVERIFY(FileBytes(Dir() + "Kavor-sesija-003.keys").endsWith("\n61 end\n"));
     // The first session's script with the second one's snapshot.
     QCOMPARE(Headless("--load " + Dir() + "Kavor-sesija-002.dmp --keys " + Dir() + "Kavor-sesija-001.keys --record-frames"), 2);
     QVERIFY(HeadlessErrors().contains("is not the snapshot the session in"));
@@ -455,6 +463,12 @@ class TMainFormCaptureTest : public QObject {
   }
 
   void menuShowsEachCommandWithItsKey() {
+    // Stopped: what needs a running machine is greyed.
+    emit M().ScreenMenu->aboutToShow();
+    QStringList greyed;
+    for (QAction* a : M().ScreenMenu->actions())
+      if (!a->isSeparator() && !a->isEnabled()) greyed << a->text().section('\t', 0, 0);
+    QCOMPARE(greyed, (QStringList{"Pauza", "Jedna slika naprijed", "Sekundu unatrag (držati)", "Snimi sesiju"}));
     QStringList texts;
     for (QAction* a : M().ScreenMenu->actions())
       if (!a->isSeparator()) texts << a->text();
