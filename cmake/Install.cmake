@@ -35,10 +35,11 @@ set(CPACK_PACKAGE_NAME kavor)
 set(CPACK_PACKAGE_VENDOR "Kavor emulator developers")
 set(CPACK_PACKAGE_CONTACT "Kavor emulator developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "emulator of the Kavor, an 8-bit 6502 home computer")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The Kavor's 6502, its 48 x 16 text screen, memory-mapped keyboard and one-bit \
-speaker, with a firmware of its own, memory snapshots and a Croatian user \
-interface. kavor-headless runs the machine without a window, for scripts.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "The Kavor's 6502, its 48 x 16 text screen, memory-mapped keyboard and"
+  "one-bit speaker, with a firmware of its own, memory snapshots and a"
+  "Croatian user interface. kavor-headless runs the machine without a"
+  "window, for scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
