@@ -28,8 +28,8 @@ constexpr const char* Usage = R"(Usage: kavor-headless [options]
 Runs the Kavor without a window and without pacing.
 
   --roms DIR      ROM images from DIR (default: this program's directory
-                  when they are there, else the installed images folder
-                  ../share/kavor/roms beside it, read-only)
+                  when the images are there, else the installed folder
+                  ../share/kavor/roms from it, opened read-only)
   --frames N      run N frames of the cycle budget (default 100; 0 runs no
                   instruction); raised when typed text or the key script
                   needs more, see below
