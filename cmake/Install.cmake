@@ -44,7 +44,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows ask for Tahoma, which Debian ships in fonts-wine.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
+# Used when present: the Tahoma of fonts-wine for the windows, and Qt's own
+# Croatian texts for its dialogs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
