@@ -2,10 +2,11 @@
 # The installed program, away from the build: installs the build folder into
 # a staging prefix ("install") or builds and unpacks the .deb ("deb"), moves
 # the tree to a folder of its own, makes the ROM images read-only as a
-# system's are, and runs kavor-headless from there with the build and source
-# folders hidden (a private mount namespace, where the system allows one).
-# It must find our ROM images in share/kavor/roms and show the monitor's
-# banner and prompt.
+# system's are, and runs kavor-headless from there (as "nobody" when run by
+# root) with the build and source folders hidden (a private mount namespace,
+# where the system allows one). It must find our ROM images in
+# share/kavor/roms, open them read-only, and show the monitor's banner and
+# prompt.
 #
 # Usage: InstallTest.sh install|deb BUILD_DIR SOURCE_DIR GUI(ON|OFF)
 set -euo pipefail
@@ -74,7 +75,13 @@ if [ "$gui" = ON ]; then
   fi
 fi
 # A system's images: neither the files nor their folder can be written.
+# Root may write them all the same, so root runs the program as "nobody".
 chmod a-w "$prefix/share/kavor/roms"/* "$prefix/share/kavor/roms"
+as_user=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 755 "$work"
+fi
 
 # Runs the command in $work with the build and source folders covered by
 # empty ones, when a private mount namespace can be had; otherwise in $work
@@ -93,7 +100,8 @@ hidden() {
 }
 
 mkdir "$work/home"
-screen=$(hidden env HOME="$work/home" XDG_CONFIG_HOME= "$prefix/bin/kavor-headless" --frames 20 --screen 2>"$work/err") ||
+screen=$(hidden "${as_user[@]}" env HOME="$work/home" XDG_CONFIG_HOME= \
+  "$prefix/bin/kavor-headless" --frames 20 --screen 2>"$work/err") ||
   fail "kavor-headless failed: $(cat "$work/err")"
 [ ! -s "$work/err" ] || fail "kavor-headless reported: $(cat "$work/err")"
 cat "$work/hiding"
