@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "files/Paths.h"
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/WindowLook.h"
@@ -197,7 +198,8 @@ void TfrmMain::FormCreate() {
   Machine.Regs.CyclesPerFrame = 20000;
   LoadSettings();
   ApplyGeometry();
-  Machine.LoadRoms(ExecutableDir(), Errors);
+  const TRomFolder roms = FindRomFolder();
+  Machine.LoadRoms(roms.Dir, Errors, roms.Access);
   OpenSound();
   RunRequest = crQuit;
   Machine.KeyChar = TMachine::NoKey;

@@ -216,10 +216,14 @@ class TfrmMain : public QWidget, public TKeyHook {
   TErrorBoxReport Errors;
 };
 
-// The directory of the settings file and where the snapshot dialogs start:
-// the executable's (ending with '/'), or FilesDirOverride when a test set it.
+// The directory of the settings file (ending with '/'): the executable's, or
+// the user's configuration folder when that cannot be written (files/Paths.h).
+// FilesDirOverride, when a test sets it, stands for both this and the
+// snapshot dialogs' starting folder.
 std::string FilesDir();
 extern std::string FilesDirOverride;
+// Where the snapshot dialogs start, ending with '/': the captures go there too.
+std::string SnapshotDir();
 
 // The program's one object of each window class.
 extern TfrmMain* frmMain;

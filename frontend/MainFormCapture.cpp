@@ -240,7 +240,7 @@ void TfrmMain::ScreenshotClick() {
   ScaledPicture.convertToFormat(QImage::Format_Mono).save(&buffer, "PNG");
   std::vector<std::string> paths;
   std::vector<int> fds;
-  std::string error = CreateNumberedFiles(FilesDir(), "Kavor-slika-", {".png"}, paths, fds);
+  std::string error = CreateNumberedFiles(SnapshotDir(), "Kavor-slika-", {".png"}, paths, fds);
   if (error.empty()) {
     int err = WriteAll(fds[0], reinterpret_cast<const uint8_t*>(png.constData()), static_cast<size_t>(png.size()));
     if (::close(fds[0]) != 0 && !err && errno != EINTR) err = errno;
@@ -261,7 +261,7 @@ void TfrmMain::SoundRecordClick() {
   } else {
     std::vector<std::string> paths;
     std::vector<int> fds;
-    error = CreateNumberedFiles(FilesDir(), "Kavor-zvuk-", {".wav"}, paths, fds);
+    error = CreateNumberedFiles(SnapshotDir(), "Kavor-zvuk-", {".wav"}, paths, fds);
     if (error.empty()) error = c.Wav.Attach(fds[0]);
   }
   ShowCaptureStatus();
@@ -276,7 +276,7 @@ void TfrmMain::SessionRecordClick() {
   }
   // The snapshot is taken here, in the event step: at a frame boundary.
   if (!InCpuRun || RunRequest != crNone) return;
-  const std::string error = c.Session.Start(FilesDir(), Machine);
+  const std::string error = c.Session.Start(SnapshotDir(), Machine);
   ShowCaptureStatus();
   if (!error.empty()) ShowErrorBox(error);
 }

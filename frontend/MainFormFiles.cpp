@@ -6,17 +6,19 @@
 #include <algorithm>
 
 #include "frontend/MainForm.h"
+#include "files/Paths.h"
 #include "files/Settings.h"
 #include "frontend/SetupForm.h"
 #include "files/Snapshot.h"
-#include "machine/FileIo.h"
 
 std::string FilesDirOverride;
 
 std::string FilesDir() {
-  if (FilesDirOverride.empty()) return ExecutableDir();
+  if (FilesDirOverride.empty()) return SettingsDir();
   return FilesDirOverride.back() == '/' ? FilesDirOverride : FilesDirOverride + '/';
 }
+
+std::string SnapshotDir() { return FilesDirOverride.empty() ? DialogStartDir() : FilesDir(); }
 
 namespace {
 
@@ -32,10 +34,9 @@ constexpr int32_t PositionLimit = 1 << 24;
 
 int ClampPosition(int32_t v) { return std::clamp(v, -PositionLimit, PositionLimit); }
 
-// The executable's directory without its final separator, as the dialogs
-// take it.
+// Where the dialogs start, without its final separator, as they take it.
 QString DialogDirectory() {
-  std::string dir = FilesDir();
+  std::string dir = SnapshotDir();
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return QFile::decodeName(QByteArray::fromStdString(dir));
 }
@@ -127,6 +128,7 @@ void TfrmMain::sbSetupClick() {
   if (!frmSetup || InCpuRun) return;
   if (frmSetup->exec() != TfrmSetup::mrOk) return;
   // Accepting reloads the firmware, which also sets all RAM to $FF.
-  Machine.LoadRoms(ExecutableDir(), Errors);
+  const TRomFolder roms = FindRomFolder();
+  Machine.LoadRoms(roms.Dir, Errors, roms.Access);
   ApplyGeometry();
 }

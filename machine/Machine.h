@@ -111,9 +111,17 @@ class TMachine {
   uint8_t Mem[65536]{};
   uint8_t CharRom[2048]{};
 
+  // The seven image files, in the order LoadRoms reads them.
+  static constexpr const char* RomFiles[7] = {"CHRGEN.rom", "BAS01.rom", "BAS02.rom", "BAS03.rom",
+                                              "BAS04.rom",  "EXMD.rom",  "Velmon.rom"};
+  // How LoadRoms opens the images: for reading and writing, so that a
+  // read-only image fails as "File access denied", or for reading only, for
+  // a folder that belongs to the system.
+  enum TRomAccess { raReadWrite, raReadOnly };
+
   // Fills Mem with $FF and loads the seven images from the directory dir;
   // stops at the first failure and reports it (the delivered bytes stay).
-  void LoadRoms(const std::string& dir, TErrorReport& errors);
+  void LoadRoms(const std::string& dir, TErrorReport& errors, TRomAccess access = raReadWrite);
 
   // The plain read: no device answers.
   uint8_t BusFetch(uint16_t address) const { return Mem[address]; }

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config cc65
-      qt6-base-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
+      qt6-base-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+      dpkg-dev appstream desktop-file-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

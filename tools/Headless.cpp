@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "files/Paths.h"
 #include "files/Snapshot.h"
 #include "machine/FileIo.h"
 #include "machine/Machine.h"
@@ -26,7 +27,9 @@ namespace {
 constexpr const char* Usage = R"(Usage: kavor-headless [options]
 Runs the Kavor without a window and without pacing.
 
-  --roms DIR      ROM images from DIR (default: this program's directory)
+  --roms DIR      ROM images from DIR (default: this program's directory
+                  when the images are there, else the installed folder
+                  ../share/kavor/roms from it, opened read-only)
   --frames N      run N frames of the cycle budget (default 100; 0 runs no
                   instruction); raised when typed text or the key script
                   needs more, see below
@@ -254,7 +257,12 @@ int main(int argc, char** argv) {
   if (!options.Wav.empty()) m.Audio = &wav;
 
   TStderrReport report;
-  m.LoadRoms(options.RomDir.empty() ? ExecutableDir() : options.RomDir, report);
+  if (options.RomDir.empty()) {
+    const TRomFolder roms = FindRomFolder();
+    m.LoadRoms(roms.Dir, report, roms.Access);
+  } else {
+    m.LoadRoms(options.RomDir, report);
+  }
 
   CpuReset(m.Regs);
   if (!options.Load.empty()) {
