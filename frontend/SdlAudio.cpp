@@ -23,18 +23,20 @@ TAudioGate::TDecision TAudioGate::Decide(uint32_t queued, uint32_t count) {
 
 void TOutputRamp::Shape(const uint8_t* samples, int count, std::vector<uint8_t>& out) {
   out.clear();
-  const uint8_t target = count > 0 ? samples[0] : Middle;
-  if (target != Level) {
-    // A straight line that leaves Level at once and reaches target with the
-    // block's first sample.
-    for (int i = 1; i < RampSamples; ++i)
-      out.push_back(static_cast<uint8_t>(Level + (target - Level) * i / RampSamples));
-  }
+  // A straight line that leaves one level at once and reaches the other with
+  // the sample after it.
+  auto ramp = [&](uint8_t from, uint8_t to) {
+    for (int i = 1; i < RampSamples; ++i) out.push_back(static_cast<uint8_t>(from + (to - from) * i / RampSamples));
+  };
   if (count > 0) {
+    if (Resting && samples[0] != Middle) ramp(Middle, samples[0]);
     out.insert(out.end(), samples, samples + count);
     Level = samples[count - 1];
-  } else {
+    Resting = false;
+  } else if (!Resting) {
+    if (Level != Middle) ramp(Level, Middle);
     Level = Middle;
+    Resting = true;
   }
 }
 
@@ -76,11 +78,16 @@ void TSdlAudio::Close() {
 
 void TSdlAudio::QueueBlock(const uint8_t* samples, int count) {
   if (!Device || count < 0) return;
+  const uint32_t queued = SDL_GetQueuedAudioSize(Device);
+  if (queued == 0) {
+    // Run dry, the device plays silence: the next sound comes in from there.
+    Ramp.Level = TOutputRamp::Middle;
+    Ramp.Resting = true;
+  }
   const TOutputRamp before = Ramp;
   Ramp.Shape(samples, count, Shaped);
   // An empty block still counts as a frame without sound for the gate.
-  const TAudioGate::TDecision d =
-      Gate.Decide(SDL_GetQueuedAudioSize(Device), count > 0 ? static_cast<uint32_t>(Shaped.size()) : 0);
+  const TAudioGate::TDecision d = Gate.Decide(queued, count > 0 ? static_cast<uint32_t>(Shaped.size()) : 0);
   if (d.Pause) SDL_PauseAudioDevice(Device, 1);
   // SDL copies the block, so the machine may refill its buffer at once.
   if (d.Queue && !Shaped.empty()) {

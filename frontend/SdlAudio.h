@@ -38,10 +38,13 @@ struct TOutputRamp {
   static constexpr uint8_t Middle = 0x80;
   static constexpr int RampSamples = 88;  // 4 ms at 22050 Hz
   uint8_t Level = Middle;  // the last sample handed on
+  bool Resting = true;     // the output is at Middle after a pause
 
-  // The device's bytes for one block: a ramp from Level to the first sample,
-  // then the samples as they are; for an empty block, the ramp from Level
-  // down to Middle (nothing when it is there already). Level moves along.
+  // The device's bytes for one block. After a pause: a ramp from Middle to
+  // the first sample, then the samples as they are; between two blocks with
+  // sound nothing is added (a jump there is the speaker's own edge). For an
+  // empty block (the output pauses): the ramp from Level down to Middle,
+  // once.
   void Shape(const uint8_t* samples, int count, std::vector<uint8_t>& out);
 };
 

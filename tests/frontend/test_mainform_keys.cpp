@@ -165,10 +165,12 @@ class TMainFormKeysTest : public QObject {
     const uint8_t middle[] = {0x80, 0x00};
     ramp.Shape(middle, 2, out);
     QCOMPARE(out, (std::vector<uint8_t>{0x80, 0x00}));
-    // The next block follows the last sample without a ramp of its own.
+    // Between blocks with sound nothing is added, whatever the levels: a
+    // jump there is the speaker's own edge.
     ramp.Shape(high + 2, 2, out);
-    QCOMPARE(out.front(), uint8_t(0x00));
-    QCOMPARE(int(out.size()), 2);
+    QCOMPARE(out, (std::vector<uint8_t>{0x00, 0xFF}));
+    ramp.Shape(high + 2, 1, out);
+    QCOMPARE(out, (std::vector<uint8_t>{0x00}));
   }
 
   void audioWithoutDeviceRunsSilently() {
