@@ -31,6 +31,9 @@ struct TCaptures {
     Keys.Owner = this;
     Sound.Owner = this;
   }
+  // The routes point back at their owner.
+  TCaptures(const TCaptures&) = delete;
+  TCaptures& operator=(const TCaptures&) = delete;
 
   TStateRing Ring;
   TWavWriter Wav;
