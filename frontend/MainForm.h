@@ -148,7 +148,8 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool Rewinding = false;  // F10 held
   // F7: pause or continue (while running).
   void PauseClick();
-  // Shift+F7: while paused, runs exactly one frame; while running, pauses.
+  // Shift+F7: while paused, runs exactly one frame (once however often it
+  // comes within one event step); while running, pauses.
   void FrameAdvanceClick();
   // F8: warp on or off.
   void WarpClick();

@@ -70,7 +70,11 @@ void TfrmMain::CreateCaptureMenu() {
   connect(ScreenMenu, &QMenu::aboutToShow, this, [this] { ShowCaptureStatus(); });
   c.RewindTimer = new QTimer(this);
   c.RewindTimer->setInterval(RewindRepeatMs);
-  connect(c.RewindTimer, &QTimer::timeout, this, [this] { RewindStep(); });
+  connect(c.RewindTimer, &QTimer::timeout, this, [this] {
+    // A window that lost the keyboard never hears F10 go up.
+    if (!isActiveWindow()) RewindKey(false);
+    else RewindStep();
+  });
 }
 
 bool TfrmMain::CaptureKey(const QKeyEvent& key, bool down) {
@@ -80,10 +84,9 @@ bool TfrmMain::CaptureKey(const QKeyEvent& key, bool down) {
       if (down && !repeat) ScreenshotClick();
       return true;
     case Qt::Key_F7:
-      if (down && !repeat) {
-        if (key.modifiers() & Qt::ShiftModifier) FrameAdvanceClick();
-        else PauseClick();
-      }
+      // Shift+F7 held advances a frame with each repeat of the key.
+      if (down && (key.modifiers() & Qt::ShiftModifier)) FrameAdvanceClick();
+      else if (down && !repeat) PauseClick();
       return true;
     case Qt::Key_F8:
       if (down && !repeat) WarpClick();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -176,8 +177,22 @@ class TMainFormCaptureTest : public QObject {
           QTest::keyClick(&M(), Qt::Key_F7, Qt::ShiftModifier);
           QTest::keyClick(&M(), Qt::Key_F7, Qt::ShiftModifier);  // one frame, however often pressed
         },
-        [&] { QCOMPARE(Frame(), held + 2); },
-        [&] { QTest::keyClick(&M(), Qt::Key_F7); },
+        [&] {
+          QCOMPARE(Frame(), held + 2);
+          // Held, each repeat of the key advances one more.
+          QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F7, Qt::ShiftModifier, QString(), true);
+          QApplication::sendEvent(&M(), &repeat);
+        },
+        [&] {
+          QCOMPARE(Frame(), held + 3);
+          QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier, QString(), true);
+          QApplication::sendEvent(&M(), &repeat);  // a repeat of F7 does not toggle the pause again
+        },
+        [&] {
+          QVERIFY(M().Paused);
+          QCOMPARE(Frame(), held + 3);
+          QTest::keyClick(&M(), Qt::Key_F7);
+        },
         [&] {
           QVERIFY(!M().Paused);
           QVERIFY(!M().pnlStatus->text().contains("PAUZA"));
