@@ -166,9 +166,10 @@ void TfrmMain::RewindStep() {
   if (!InCpuRun || RunRequest != crNone) return;
   TCaptures& c = Captures();
   const auto start = std::chrono::steady_clock::now();
+  if (!c.Ring.CanStepBack(Machine)) return;
   // A session cannot follow the machine back: it ends where it was.
   if (c.Session.Recording()) MachineStateReplaced();
-  if (!c.Ring.StepBack(Machine)) return;
+  c.Ring.StepBack(Machine);
   Machine.RenderScreen();
   ShowPicture(true);
   c.LastRewindMs = MicrosecondsSince(start) / 1000;

@@ -56,17 +56,15 @@ void TStateRing::KeyEvent(const TKeyEvent& event) {
   if (events.size() < MaxEventsPerSlot) events.push_back(event);
 }
 
-bool TStateRing::StepBack(TMachine& m) {
-  int target = -1;
+int TStateRing::StepTarget(const TMachine& m) const {
   for (int i = Used - 1; i >= 0; --i)
-    if (FrameOf(i) <= m.FrameCount - Every) {
-      target = i;
-      break;
-    }
-  if (target < 0) {
-    if (Used == 0 || FrameOf(0) >= m.FrameCount) return false;
-    target = 0;
-  }
+    if (FrameOf(i) <= m.FrameCount - Every) return i;
+  return Used > 0 && FrameOf(0) < m.FrameCount ? 0 : -1;
+}
+
+bool TStateRing::StepBack(TMachine& m) {
+  const int target = StepTarget(m);
+  if (target < 0) return false;
   RestoreMachineState(*Slot(target).State, m);
   Used = target + 1;
   Slot(target).Events.clear();

@@ -54,6 +54,8 @@ class TStateRing : public TKeyLog {
   // state older than it, and forgets every newer state and its events.
   // False, with the machine untouched, when there is no older state.
   bool StepBack(TMachine& m);
+  // Whether StepBack would find an older state.
+  bool CanStepBack(const TMachine& m) const { return StepTarget(m) >= 0; }
   // Forgets every state (the memory stays for reuse).
   void Clear();
 
@@ -71,6 +73,8 @@ class TStateRing : public TKeyLog {
     std::unique_ptr<TMachineState> State;
     std::vector<TKeyEvent> Events;
   };
+  // The state StepBack goes to, or -1.
+  int StepTarget(const TMachine& m) const;
   TSlot& Slot(int i) { return Slots[static_cast<size_t>((First + i) % Capacity)]; }
   const TSlot& Slot(int i) const { return Slots[static_cast<size_t>((First + i) % Capacity)]; }
 

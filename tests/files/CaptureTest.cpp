@@ -118,8 +118,10 @@ TEST_F(RewindTest, WithNoOlderStateNothingChanges) {
   LoadMixingProgram(M);
   TStateRing ring;
   const uint8_t before = M.Mem[0x20];
+  EXPECT_FALSE(ring.CanStepBack(M));
   EXPECT_FALSE(ring.StepBack(M));  // empty
   ring.Capture(M);
+  EXPECT_FALSE(ring.CanStepBack(M));
   EXPECT_FALSE(ring.StepBack(M));  // only the present
   EXPECT_EQ(M.Mem[0x20], before);
   EXPECT_EQ(M.FrameCount, 0);

@@ -429,7 +429,11 @@ class TMainFormCaptureTest : public QObject {
                 QVERIFY(!M().Captures().Session.Recording());
               }});
     QVERIFY(FileBytes(Dir() + "Kavor-sesija-002.keys").endsWith(" end\n"));
-    std::vector<TStep> steps = {[&] { M().SessionRecordClick(); }};
+    std::vector<TStep> steps = {[&] {
+      M().SessionRecordClick();
+      M().RewindStep();  // no history yet: nothing happens, the recording goes on
+      QVERIFY(M().Captures().Session.Recording());
+    }};
     Append(steps, Idle(60));
     Append(steps, {[&] {
       M().RewindStep();
