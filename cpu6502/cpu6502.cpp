@@ -117,6 +117,25 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
   regs.PC = uint16_t(lo | hi << 8);
 }
 
+// The dispatch table: E(name) for each opcode, in opcode order.
+#define DISPATCH_TABLE(E) \
+  E(00), E(01), E(None), E(None), E(None), E(05), E(06), E(None), E(08), E(09), E(0A), E(None), E(None), E(0D), E(0E), E(None), \
+  E(10), E(11), E(None), E(None), E(None), E(15), E(16), E(None), E(18), E(19), E(None), E(None), E(None), E(1D), E(1E), E(None), \
+  E(20), E(21), E(None), E(None), E(24), E(25), E(26), E(None), E(28), E(29), E(2A), E(None), E(2C), E(2D), E(2E), E(None), \
+  E(30), E(31), E(None), E(None), E(None), E(35), E(36), E(None), E(38), E(39), E(None), E(None), E(None), E(3D), E(3E), E(None), \
+  E(40), E(41), E(None), E(None), E(None), E(45), E(46), E(None), E(48), E(49), E(4A), E(None), E(4C), E(4D), E(4E), E(None), \
+  E(50), E(51), E(None), E(None), E(None), E(55), E(56), E(None), E(58), E(59), E(None), E(None), E(None), E(5D), E(5E), E(None), \
+  E(60), E(61), E(None), E(None), E(None), E(65), E(66), E(None), E(68), E(69), E(6A), E(None), E(6C), E(6D), E(6E), E(None), \
+  E(70), E(71), E(None), E(None), E(None), E(75), E(76), E(None), E(78), E(79), E(None), E(None), E(None), E(7D), E(7E), E(None), \
+  E(None), E(81), E(None), E(None), E(84), E(85), E(86), E(None), E(88), E(None), E(8A), E(None), E(8C), E(8D), E(8E), E(None), \
+  E(90), E(91), E(None), E(None), E(94), E(95), E(96), E(None), E(98), E(99), E(9A), E(None), E(None), E(9D), E(None), E(None), \
+  E(A0), E(A1), E(A2), E(None), E(A4), E(A5), E(A6), E(None), E(A8), E(A9), E(AA), E(None), E(AC), E(AD), E(AE), E(None), \
+  E(B0), E(B1), E(None), E(None), E(B4), E(B5), E(B6), E(None), E(B8), E(B9), E(BA), E(None), E(BC), E(BD), E(BE), E(None), \
+  E(C0), E(C1), E(None), E(None), E(C4), E(C5), E(C6), E(None), E(C8), E(C9), E(CA), E(None), E(CC), E(CD), E(CE), E(None), \
+  E(D0), E(D1), E(None), E(None), E(None), E(D5), E(D6), E(None), E(D8), E(D9), E(None), E(None), E(None), E(DD), E(DE), E(None), \
+  E(E0), E(E1), E(None), E(None), E(E4), E(E5), E(E6), E(None), E(E8), E(E9), E(None), E(None), E(EC), E(ED), E(EE), E(None), \
+  E(F0), E(F1), E(None), E(None), E(None), E(F5), E(F6), E(None), E(F8), E(F9), E(None), E(None), E(None), E(FD), E(FE), E(None)
+
 // ---- Debug hooks ------------------------------------------------------------
 
 namespace {
@@ -169,6 +188,12 @@ inline bool DebugStopsAt(uint16_t pc, uint32_t opcode) {
 }
 
 }  // namespace
+
+#define HAS_NO_BODY(name) (sizeof #name == sizeof "None")
+constexpr bool NoBody[256] = {DISPATCH_TABLE(HAS_NO_BODY)};
+#undef HAS_NO_BODY
+
+bool CpuIsNoOp(uint8_t opcode) { return NoBody[opcode]; }
 
 void CpuAttachDebug(TCpuDebug* debug) { AttachedDebug = debug != nullptr ? debug : &NoDebug; }
 TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : AttachedDebug; }
@@ -406,25 +431,6 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
       cycles = 1;                                           \
     }                                                       \
   } while (0)
-
-// The dispatch table: E(name) for each opcode, in opcode order.
-#define DISPATCH_TABLE(E) \
-  E(00), E(01), E(None), E(None), E(None), E(05), E(06), E(None), E(08), E(09), E(0A), E(None), E(None), E(0D), E(0E), E(None), \
-  E(10), E(11), E(None), E(None), E(None), E(15), E(16), E(None), E(18), E(19), E(None), E(None), E(None), E(1D), E(1E), E(None), \
-  E(20), E(21), E(None), E(None), E(24), E(25), E(26), E(None), E(28), E(29), E(2A), E(None), E(2C), E(2D), E(2E), E(None), \
-  E(30), E(31), E(None), E(None), E(None), E(35), E(36), E(None), E(38), E(39), E(None), E(None), E(None), E(3D), E(3E), E(None), \
-  E(40), E(41), E(None), E(None), E(None), E(45), E(46), E(None), E(48), E(49), E(4A), E(None), E(4C), E(4D), E(4E), E(None), \
-  E(50), E(51), E(None), E(None), E(None), E(55), E(56), E(None), E(58), E(59), E(None), E(None), E(None), E(5D), E(5E), E(None), \
-  E(60), E(61), E(None), E(None), E(None), E(65), E(66), E(None), E(68), E(69), E(6A), E(None), E(6C), E(6D), E(6E), E(None), \
-  E(70), E(71), E(None), E(None), E(None), E(75), E(76), E(None), E(78), E(79), E(None), E(None), E(None), E(7D), E(7E), E(None), \
-  E(None), E(81), E(None), E(None), E(84), E(85), E(86), E(None), E(88), E(None), E(8A), E(None), E(8C), E(8D), E(8E), E(None), \
-  E(90), E(91), E(None), E(None), E(94), E(95), E(96), E(None), E(98), E(99), E(9A), E(None), E(None), E(9D), E(None), E(None), \
-  E(A0), E(A1), E(A2), E(None), E(A4), E(A5), E(A6), E(None), E(A8), E(A9), E(AA), E(None), E(AC), E(AD), E(AE), E(None), \
-  E(B0), E(B1), E(None), E(None), E(B4), E(B5), E(B6), E(None), E(B8), E(B9), E(BA), E(None), E(BC), E(BD), E(BE), E(None), \
-  E(C0), E(C1), E(None), E(None), E(C4), E(C5), E(C6), E(None), E(C8), E(C9), E(CA), E(None), E(CC), E(CD), E(CE), E(None), \
-  E(D0), E(D1), E(None), E(None), E(None), E(D5), E(D6), E(None), E(D8), E(D9), E(None), E(None), E(None), E(DD), E(DE), E(None), \
-  E(E0), E(E1), E(None), E(None), E(E4), E(E5), E(E6), E(None), E(E8), E(E9), E(None), E(None), E(EC), E(ED), E(EE), E(None), \
-  E(F0), E(F1), E(None), E(None), E(None), E(F5), E(F6), E(None), E(F8), E(F9), E(None), E(None), E(None), E(FD), E(FE), E(None)
 
 namespace {
 

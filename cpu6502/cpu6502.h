@@ -164,6 +164,10 @@ class TCpuDebug {
   virtual void FrameBegin(const TCpuRegs& regs) { (void)regs; }
 };
 
+// True for NOP ($EA) and every opcode without an instruction, which the core
+// runs as a one-byte no-op.
+bool CpuIsNoOp(uint8_t opcode);
+
 // Attaches (or with nullptr detaches) the debugger CpuRun consults. Only
 // between runs or from inside the frame callback or AtBoundary.
 void CpuAttachDebug(TCpuDebug* debug);

@@ -176,12 +176,15 @@ class TDebugger : public TCpuDebug {
  private:
   enum TMode : uint8_t { mdRun, mdStepInto, mdStepOver, mdStepOut, mdRunTo, mdFrame, mdBreak };
 
-  void SetMode(TMode mode, uint16_t address);
+  void SetMode(TMode mode, uint16_t address = 0);
   void BeginMode(const TCpuRegs& regs);
-  void ClearTemps();
-  void RebuildWatchFlags();
+  void SetTempFlags();
+  void SetOpcodeFlags();
+  void SetWatchFlags();
   void Rearm();
-  bool Stop(TCpuRegs& regs, TStopReason reason);
+  bool Stop(TCpuRegs& regs, TStopReason reason, TCpuBoundary where);
+  bool Trace(const TCpuRegs& regs);
+  int64_t SinceFrameStart(const TCpuRegs& regs) const;
 
   TMachine& Machine;
   std::vector<TWatchpoint> Watches;
@@ -190,19 +193,20 @@ class TDebugger : public TCpuDebug {
   bool UndocumentedStop = false;
 
   TMode Mode = mdRun;
-  bool ModePending = false;  // the mode starts at the next boundary
-  uint16_t ModeAddress = 0;  // RunTo's address, StepOver's return address
-  uint8_t ModeStack = 0;     // S when StepOver or StepOut began
-  bool ModeStarted = false;  // StepInto: the one instruction has been let run
-  bool OutArmed = false;     // StepOut: an RTS/RTI at depth is running
-  std::vector<uint16_t> TempAddresses;
+  bool ModePending = false;   // the mode begins at the next instruction boundary
+  uint16_t ModeAddress = 0;   // RunTo's address, StepOver's return address
+  bool ModeUsesAddress = false;
+  uint8_t ModeStack = 0;      // S when StepOver or StepOut began
+  bool OutArmed = false;      // StepOut: the returning RTS/RTI is running
+  bool FrameStarting = false; // FrameAdvance: the new frame has begun
+  std::vector<uint16_t> TempAddresses;  // where dfTemp is set
 
   bool Stopped = false;
+  TCpuRegs* StoppedRegs = nullptr;  // the record while OnStop runs
   TStopReason Reason = srNone;
   bool AtFrameEnd = false;
   bool HitPending = false;
   TWatchHit LastHit;
-  bool FrameStarting = false;
 
   bool TraceOn = false;
   bool TraceAtAddress = false;
