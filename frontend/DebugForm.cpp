@@ -164,6 +164,8 @@ TfrmDebug::TfrmDebug(TfrmMain& main, QWidget* parent)
 }
 
 TfrmDebug::~TfrmDebug() {
+  // Closing on the way out moves the focus: no field edit is taken then.
+  Updating = true;
   Debugger.OnStop = nullptr;
   if (frmDebug == this) frmDebug = nullptr;
 }
@@ -440,6 +442,7 @@ bool TfrmDebug::MachineStopped() {
   }
   InStop = false;
   UpdateButtons();
+  lblStanje->setText(Decision == dcGo ? QStringLiteral("Stroj radi.") : QStringLiteral("Stroj ne radi."));
   return Decision == dcGo;
 }
 

@@ -93,8 +93,11 @@ class TfrmDebug : public QWidget {
   // followPc, else from the address it shows.
   void UpdateView(bool followPc);
 
-  // True while the machine is held at a stop by this window.
-  bool Holding() const { return InStop; }
+  // True while the machine is held at a stop by this window and the user
+  // has not yet chosen how to go on.
+  bool Holding() const { return InStop && Decision == dcWait; }
+  // True while the machine is at a stop, the choice made or not.
+  bool AtStop() const { return InStop; }
   // The first address of each listing line.
   const std::vector<uint16_t>& ListingAddresses() const { return LineAddress; }
 
