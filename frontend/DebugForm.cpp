@@ -107,9 +107,9 @@ QStringList StackLines(const uint8_t* mem, uint8_t s, const TSymbols* symbols) {
       const uint16_t call = uint16_t(pushed - 2);
       if (mem[call] == 0x20) {
         const TInstruction jsr = Disassemble(call, std::span<const uint8_t, 65536>(mem, 65536), symbols);
-        line += QLatin1Char(' ') + Hex(mem[at + 1], 2) + QStringLiteral("  povratak na ") +
-                AddressName(uint16_t(pushed + 1), symbols) + QStringLiteral(", iz ") + Hex(call, 4) +
-                QStringLiteral(": ") + QString::fromStdString(jsr.Text);
+        line += QLatin1Char(' ') + Hex(mem[at + 1], 2) + QStringLiteral("  → ") +
+                AddressName(uint16_t(pushed + 1), symbols) + QStringLiteral(" (iz ") + Hex(call, 4) +
+                QStringLiteral(": ") + QString::fromStdString(jsr.Text) + QLatin1Char(')');
         lines << line;
         ++i;
         continue;
@@ -266,10 +266,10 @@ void TfrmDebug::CreateControls() {
   connect(btnIdi, &QPushButton::clicked, this, &TfrmDebug::btnIdiClick);
   connect(edIdi, &QLineEdit::returnPressed, this, &TfrmDebug::btnIdiClick);
   code->addLayout(go);
-  middle->addWidget(codeBox, 3);
+  middle->addWidget(codeBox, 1);
 
   auto* side = new QVBoxLayout;
-  middle->addLayout(side, 2);
+  middle->addLayout(side, 1);
 
   // Breakpoints.
   auto* breakBox = new QGroupBox(QStringLiteral("Prekidne točke"), this);

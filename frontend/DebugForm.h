@@ -33,8 +33,9 @@ class QTimer;
 class TfrmMain;
 
 // The stack page from S + 1 to $01FF, one line a byte ("01FD: 0B"); where
-// the byte and the next form a return address that a JSR pushed, the line
-// says where the call came from and where it returns to.
+// the byte and the next form a return address that a JSR pushed, one line
+// for both says where it returns to and the call it came from:
+// "01FC: 89 F0  → F08A (iz F087: jsr GETKEY)".
 QStringList StackLines(const uint8_t* mem, uint8_t s, const TSymbols* symbols);
 // An address with its symbol, as the window shows it: "F809 (GETKEY)".
 QString AddressName(uint16_t address, const TSymbols* symbols);

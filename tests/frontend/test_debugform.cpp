@@ -271,7 +271,7 @@ class TDebugFormTest : public QObject {
     mem[0x01FF] = 0x03;
     mem[0x01FD] = 0x77;  // a pushed byte that is no return address
     const QStringList lines = StackLines(mem, 0xFC, &symbols);
-    QCOMPARE(lines, (QStringList{"01FD: 77", "01FE: 02 03  povratak na 0303, iz 0300: jsr PUTCH"}));
+    QCOMPARE(lines, (QStringList{"01FD: 77", "01FE: 02 03  → 0303 (iz 0300: jsr PUTCH)"}));
     QVERIFY(StackLines(mem, 0xFF, &symbols).isEmpty());
     // S = $FE: only $01FF is on the stack, and no pair starts there.
     QCOMPARE(StackLines(mem, 0xFE, &symbols), QStringList{"01FF: 03"});
@@ -321,7 +321,7 @@ class TDebugFormTest : public QObject {
            QCOMPARE(M().Machine.Regs.Y, uint8_t(yBefore + 1));
            QVERIFY(D().lblStanje->text().contains(QString("korak")));
            // The stack holds the JSR's return, decoded.
-           QVERIFY(D().lbStog->item(0)->text().contains(QString("povratak na 0404")));
+           QVERIFY(D().lbStog->item(0)->text().contains(QString("→ 0404 (iz 0401: jsr $0407)")));
            D().btnKorak->click();
          }},
         {true, [&] {
