@@ -32,7 +32,9 @@
 // shared jump and keeps it only in the function shape.
 #include "cpu6502/cpu6502.h"
 
+#include <array>
 #include <climits>
+#include <utility>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wgnu-label-as-value"
@@ -435,8 +437,16 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
 namespace {
 
 // Decimal ADC and SBC, kept out of the run loop (they are rare there): each
-// returns A in bits 0-7 and C in bit 8.
-[[gnu::noinline]] uint32_t DecimalAdd(uint32_t a, uint32_t m, uint32_t c) {
+// returns A in bits 0-7 and C in bit 8. A body of the tail-call shape has no
+// frame of its own to spare: a call there makes every run of the body save
+// and restore registers, so there they are written inline.
+#if KAVOR_CPU_TAIL_CALLS
+#define DECIMAL_HELPER [[gnu::always_inline]] inline
+#else
+#define DECIMAL_HELPER [[gnu::noinline]]
+#endif
+
+DECIMAL_HELPER uint32_t DecimalAdd(uint32_t a, uint32_t m, uint32_t c) {
   uint32_t lo = (a & 0x0F) + (m & 0x0F) + c;
   uint32_t hi = (a >> 4) + (m >> 4);
   if (lo > 9) {
@@ -448,7 +458,7 @@ namespace {
 }
 
 // Digits go below zero as bytes in two's complement.
-[[gnu::noinline]] uint32_t DecimalSubtract(uint32_t a, uint32_t m, uint32_t c) {
+DECIMAL_HELPER uint32_t DecimalSubtract(uint32_t a, uint32_t m, uint32_t c) {
   uint8_t lo = uint8_t((a & 0x0F) - (m & 0x0F) - (1 - c));
   if (lo & 0x10) lo = uint8_t(lo - 6);
   uint8_t hi = uint8_t((a >> 4) - (m >> 4) - ((lo >> 4) & 1));
@@ -583,16 +593,39 @@ budgetEnd:
 // The hot state travels in registers from body to body; regcall gives enough
 // of them for all eight.
 #define HANDLER __attribute__((regcall, noinline))
-#define PARAMS TCpuRegs& regs, uint16_t pc, int32_t cycles, uint32_t nz, uint8_t a, uint8_t x, uint8_t y, uint8_t cf
+// The 8-bit registers travel widened to 32 bits and are held that way in a
+// TByteReg, which keeps the value below 256 whenever it is assigned: a body
+// passes on the registers it leaves alone exactly as they came, with no
+// widening at every dispatch.
+#define PARAMS \
+  TCpuRegs& regs, uint32_t pcIn, int32_t cycles, uint32_t nz, uint32_t aIn, uint32_t xIn, uint32_t yIn, uint32_t cfIn
 #define ARGS regs, pc, cycles, nz, a, x, y, cf
+#define UNPACK_ARGS()          \
+  uint16_t pc = uint16_t(pcIn); \
+  TByteReg a{aIn}, x{xIn}, y{yIn}, cf{cfIn}
 
 namespace {
+
+class TByteReg {
+ public:
+  uint32_t V;
+  operator uint32_t() const { return V; }
+  TByteReg& operator=(uint32_t v) {
+    V = v & 0xFF;
+    return *this;
+  }
+  TByteReg& operator++() { return *this = V + 1; }
+  TByteReg& operator--() { return *this = V - 1; }
+  TByteReg& operator&=(uint32_t v) { return *this = V & v; }
+  TByteReg& operator|=(uint32_t v) { return *this = V | v; }
+  TByteReg& operator^=(uint32_t v) { return *this = V ^ v; }
+};
 
 template <bool Debug>
 using THandler = int64_t(__attribute__((regcall)) *)(PARAMS);
 template <bool Debug>
 struct TDispatch {
-  static const THandler<Debug> Table[256];
+  static const std::array<THandler<Debug>, 256> Table;
 };
 template <bool Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS);
@@ -601,12 +634,15 @@ HANDLER int64_t BoundaryHandler(PARAMS);
 
 }  // namespace
 
-#define OP_CHARGED(name, count)             \
-  template <bool Debug>                     \
-  HANDLER int64_t op##name(PARAMS) {        \
+// Opcode is the opcode a no-op body stands for (one instantiation each, so
+// that its count is a constant); the other bodies ignore it.
+#define OP_CHARGED(name, count)                  \
+  template <bool Debug, unsigned Opcode = 0>     \
+  HANDLER int64_t op##name(PARAMS) {             \
+    UNPACK_ARGS();                               \
     CHARGE(count);
 #define END_BODY }
-#define CURRENT_OPCODE BusFetch(pc)
+#define CURRENT_OPCODE Opcode
 #define TO_BUDGET_END() [[clang::musttail]] return BudgetEndHandler<Debug>(ARGS)
 #define NEXT()                                                             \
   do {                                                                     \
@@ -623,11 +659,19 @@ namespace {
 
 #include "cpu6502/Opcodes.inc"
 
+// The table, with each no-op opcode given its own instantiation.
+template <bool Debug, size_t... Opcodes>
+constexpr std::array<THandler<Debug>, 256> MakeTable(std::index_sequence<Opcodes...>) {
+  constexpr THandler<Debug> named[256] = {DISPATCH_TABLE(HANDLER_NAME)};
+  return {{(named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes> : named[Opcodes])...}};
+}
+
 template <bool Debug>
-const THandler<Debug> TDispatch<Debug>::Table[256] = {DISPATCH_TABLE(HANDLER_NAME)};
+const std::array<THandler<Debug>, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std::make_index_sequence<256>());
 
 template <bool Debug>
 HANDLER int64_t BoundaryHandler(PARAMS) {
+  UNPACK_ARGS();
   STORE_REGS();
   const int64_t next = InstructionBoundary(regs);
   if (next == QuitRun) return QuitRun;
@@ -639,6 +683,7 @@ HANDLER int64_t BoundaryHandler(PARAMS) {
 
 template <bool Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS) {
+  UNPACK_ARGS();
   STORE_REGS();
   const int64_t next = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles);
   if (next == QuitRun) return QuitRun;
@@ -652,7 +697,7 @@ HANDLER int64_t BudgetEndHandler(PARAMS) {
 // other form.
 template <bool Debug>
 [[gnu::noinline]] int64_t RunLoop(TCpuRegs& regs, int32_t cycles) {
-  uint8_t a, x, y, cf;
+  TByteReg a{}, x{}, y{}, cf{};
   uint32_t nz;
   uint16_t pc;
   LOAD_REGS();
