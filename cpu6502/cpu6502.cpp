@@ -157,11 +157,23 @@ inline bool DebugArmed() { return AttachedDebug->Armed; }
 // The data accesses of the loop. In the plain form they are the bus
 // functions themselves; in the checking form they also report an access to a
 // watched address.
+// A watched access goes out through one function kept out of the bodies.
+// In the tail-call shape it saves every register it touches itself, so that
+// a body that might call it need not save any on each run.
+#if KAVOR_CPU_TAIL_CALLS
+#define COLD_CALL __attribute__((noinline, cold, preserve_all))
+#else
+#define COLD_CALL __attribute__((noinline, cold))
+#endif
+COLD_CALL void ReportWatched(uint32_t pc, uint32_t address, uint32_t value, uint32_t write) {
+  AttachedDebug->Watched(uint16_t(pc), uint16_t(address), uint8_t(value), write != 0);
+}
+
 template <bool Debug>
 inline uint8_t ReadData(uint16_t pc, uint16_t address) {
   const uint8_t value = BusRead(address);
   if constexpr (Debug) {
-    if (AttachedDebug->AddressFlags[address] & dfRead) AttachedDebug->Watched(pc, address, value, false);
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfRead, 0)) ReportWatched(pc, address, value, 0);
   }
   return value;
 }
@@ -170,7 +182,7 @@ template <bool Debug>
 inline uint8_t FetchData(uint16_t pc, uint16_t address) {
   const uint8_t value = BusFetch(address);
   if constexpr (Debug) {
-    if (AttachedDebug->AddressFlags[address] & dfRead) AttachedDebug->Watched(pc, address, value, false);
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfRead, 0)) ReportWatched(pc, address, value, 0);
   }
   return value;
 }
@@ -179,7 +191,7 @@ template <bool Debug>
 inline void WriteData(uint16_t pc, uint16_t address, uint8_t value) {
   BusWrite(address, value);
   if constexpr (Debug) {
-    if (AttachedDebug->AddressFlags[address] & dfWrite) AttachedDebug->Watched(pc, address, value, true);
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfWrite, 0)) ReportWatched(pc, address, value, 1);
   }
 }
 
