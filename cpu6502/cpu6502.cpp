@@ -609,9 +609,12 @@ budgetEnd:
 // TByteReg, which keeps the value below 256 whenever it is assigned: a body
 // passes on the registers it leaves alone exactly as they came, with no
 // widening at every dispatch.
-#define PARAMS \
-  TCpuRegs& regs, uint32_t pcIn, int32_t cycles, uint32_t nz, uint32_t aIn, uint32_t xIn, uint32_t yIn, uint32_t cfIn
-#define ARGS regs, pc, cycles, nz, a, x, y, cf
+// The dispatch table rides along too, so that no body has to find it.
+#define PARAMS                                                                                             \
+  TCpuRegs& regs, uint32_t pcIn, int32_t cycles, uint32_t nz, uint32_t aIn, uint32_t xIn, uint32_t yIn, \
+      uint32_t cfIn, const uintptr_t* table
+#define ARGS regs, pc, cycles, nz, a, x, y, cf, table
+#define DISPATCH_TO(opcode) reinterpret_cast<THandler<Debug>>(table[opcode])(ARGS)
 #define UNPACK_ARGS()          \
   uint16_t pc = uint16_t(pcIn); \
   TByteReg a{aIn}, x{xIn}, y{yIn}, cf{cfIn}
@@ -637,7 +640,7 @@ template <bool Debug>
 using THandler = int64_t(__attribute__((regcall)) *)(PARAMS);
 template <bool Debug>
 struct TDispatch {
-  static const std::array<THandler<Debug>, 256> Table;
+  static const std::array<uintptr_t, 256> Table;
 };
 template <bool Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS);
@@ -663,7 +666,7 @@ HANDLER int64_t BoundaryHandler(PARAMS);
       if (__builtin_expect(DebugStopsAt(pc, opcode_), 0))                  \
         [[clang::musttail]] return BoundaryHandler<Debug>(ARGS);           \
     }                                                                      \
-    [[clang::musttail]] return TDispatch<Debug>::Table[opcode_](ARGS);     \
+    [[clang::musttail]] return DISPATCH_TO(opcode_);                       \
   } while (0)
 #define HANDLER_NAME(name) &op##name<Debug>
 
@@ -673,13 +676,14 @@ namespace {
 
 // The table, with each no-op opcode given its own instantiation.
 template <bool Debug, size_t... Opcodes>
-constexpr std::array<THandler<Debug>, 256> MakeTable(std::index_sequence<Opcodes...>) {
+std::array<uintptr_t, 256> MakeTable(std::index_sequence<Opcodes...>) {
   constexpr THandler<Debug> named[256] = {DISPATCH_TABLE(HANDLER_NAME)};
-  return {{(named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes> : named[Opcodes])...}};
+  return {{reinterpret_cast<uintptr_t>(named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes>
+                                                                          : named[Opcodes])...}};
 }
 
 template <bool Debug>
-const std::array<THandler<Debug>, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std::make_index_sequence<256>());
+const std::array<uintptr_t, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std::make_index_sequence<256>());
 
 template <bool Debug>
 HANDLER int64_t BoundaryHandler(PARAMS) {
@@ -690,7 +694,7 @@ HANDLER int64_t BoundaryHandler(PARAMS) {
   cycles = int32_t(next);
   if (!DebugArmed()) return cycles;
   LOAD_REGS();
-  [[clang::musttail]] return TDispatch<Debug>::Table[BusFetch(pc)](ARGS);
+  [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
 }
 
 template <bool Debug>
@@ -712,12 +716,13 @@ template <bool Debug>
   TByteReg a{}, x{}, y{}, cf{};
   uint32_t nz;
   uint16_t pc;
+  const uintptr_t* const table = TDispatch<Debug>::Table.data();
   LOAD_REGS();
   const uint32_t opcode = BusFetch(pc);
   if constexpr (Debug) {
     if (DebugStopsAt(pc, opcode)) return BoundaryHandler<Debug>(ARGS);
   }
-  return TDispatch<Debug>::Table[opcode](ARGS);
+  return DISPATCH_TO(opcode);
 }
 
 }  // namespace
