@@ -205,7 +205,7 @@ TEST_F(DebuggerTest, FrameAdvanceStopsBeforeTheNewFramesFirstInstruction) {
                d.SetBreakpoint(0x0207, false);
                d.FrameAdvance();
              },
-             [this](TDebugger& d) {
+             [](TDebugger& d) {
                EXPECT_EQ(d.CyclesSinceFrameStart(), 0);
                EXPECT_EQ(d.Frames(), 1u);
                EXPECT_EQ(FramesRun, 1);
