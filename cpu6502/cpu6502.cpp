@@ -32,7 +32,9 @@
 // shared jump and keeps it only in the function shape.
 #include "cpu6502/cpu6502.h"
 
+#include <array>
 #include <climits>
+#include <utility>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wgnu-label-as-value"
@@ -155,11 +157,23 @@ inline bool DebugArmed() { return AttachedDebug->Armed; }
 // The data accesses of the loop. In the plain form they are the bus
 // functions themselves; in the checking form they also report an access to a
 // watched address.
+// A watched access goes out through one function kept out of the bodies.
+// In the tail-call shape it saves every register it touches itself, so that
+// a body that might call it need not save any on each run.
+#if KAVOR_CPU_TAIL_CALLS
+#define COLD_CALL __attribute__((noinline, cold, preserve_all))
+#else
+#define COLD_CALL __attribute__((noinline, cold))
+#endif
+COLD_CALL void ReportWatched(uint32_t pc, uint32_t address, uint32_t value, uint32_t write) {
+  AttachedDebug->Watched(uint16_t(pc), uint16_t(address), uint8_t(value), write != 0);
+}
+
 template <bool Debug>
 inline uint8_t ReadData(uint16_t pc, uint16_t address) {
   const uint8_t value = BusRead(address);
   if constexpr (Debug) {
-    if (AttachedDebug->AddressFlags[address] & dfRead) AttachedDebug->Watched(pc, address, value, false);
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfRead, 0)) ReportWatched(pc, address, value, 0);
   }
   return value;
 }
@@ -168,7 +182,7 @@ template <bool Debug>
 inline uint8_t FetchData(uint16_t pc, uint16_t address) {
   const uint8_t value = BusFetch(address);
   if constexpr (Debug) {
-    if (AttachedDebug->AddressFlags[address] & dfRead) AttachedDebug->Watched(pc, address, value, false);
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfRead, 0)) ReportWatched(pc, address, value, 0);
   }
   return value;
 }
@@ -177,7 +191,7 @@ template <bool Debug>
 inline void WriteData(uint16_t pc, uint16_t address, uint8_t value) {
   BusWrite(address, value);
   if constexpr (Debug) {
-    if (AttachedDebug->AddressFlags[address] & dfWrite) AttachedDebug->Watched(pc, address, value, true);
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfWrite, 0)) ReportWatched(pc, address, value, 1);
   }
 }
 
@@ -435,8 +449,16 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
 namespace {
 
 // Decimal ADC and SBC, kept out of the run loop (they are rare there): each
-// returns A in bits 0-7 and C in bit 8.
-[[gnu::noinline]] uint32_t DecimalAdd(uint32_t a, uint32_t m, uint32_t c) {
+// returns A in bits 0-7 and C in bit 8. A body of the tail-call shape has no
+// frame of its own to spare: a call there makes every run of the body save
+// and restore registers, so there they are written inline.
+#if KAVOR_CPU_TAIL_CALLS
+#define DECIMAL_HELPER [[gnu::always_inline]] inline
+#else
+#define DECIMAL_HELPER [[gnu::noinline]]
+#endif
+
+DECIMAL_HELPER uint32_t DecimalAdd(uint32_t a, uint32_t m, uint32_t c) {
   uint32_t lo = (a & 0x0F) + (m & 0x0F) + c;
   uint32_t hi = (a >> 4) + (m >> 4);
   if (lo > 9) {
@@ -448,7 +470,7 @@ namespace {
 }
 
 // Digits go below zero as bytes in two's complement.
-[[gnu::noinline]] uint32_t DecimalSubtract(uint32_t a, uint32_t m, uint32_t c) {
+DECIMAL_HELPER uint32_t DecimalSubtract(uint32_t a, uint32_t m, uint32_t c) {
   uint8_t lo = uint8_t((a & 0x0F) - (m & 0x0F) - (1 - c));
   if (lo & 0x10) lo = uint8_t(lo - 6);
   uint8_t hi = uint8_t((a >> 4) - (m >> 4) - ((lo >> 4) & 1));
@@ -583,16 +605,42 @@ budgetEnd:
 // The hot state travels in registers from body to body; regcall gives enough
 // of them for all eight.
 #define HANDLER __attribute__((regcall, noinline))
-#define PARAMS TCpuRegs& regs, uint16_t pc, int32_t cycles, uint32_t nz, uint8_t a, uint8_t x, uint8_t y, uint8_t cf
-#define ARGS regs, pc, cycles, nz, a, x, y, cf
+// The 8-bit registers travel widened to 32 bits and are held that way in a
+// TByteReg, which keeps the value below 256 whenever it is assigned: a body
+// passes on the registers it leaves alone exactly as they came, with no
+// widening at every dispatch.
+// The dispatch table rides along too, so that no body has to find it.
+#define PARAMS                                                                                             \
+  TCpuRegs& regs, uint32_t pcIn, int32_t cycles, uint32_t nz, uint32_t aIn, uint32_t xIn, uint32_t yIn, \
+      uint32_t cfIn, const uintptr_t* table
+#define ARGS regs, pc, cycles, nz, a, x, y, cf, table
+#define DISPATCH_TO(opcode) reinterpret_cast<THandler<Debug>>(table[opcode])(ARGS)
+#define UNPACK_ARGS()          \
+  uint16_t pc = uint16_t(pcIn); \
+  TByteReg a{aIn}, x{xIn}, y{yIn}, cf{cfIn}
 
 namespace {
+
+class TByteReg {
+ public:
+  uint32_t V;
+  operator uint32_t() const { return V; }
+  TByteReg& operator=(uint32_t v) {
+    V = v & 0xFF;
+    return *this;
+  }
+  TByteReg& operator++() { return *this = V + 1; }
+  TByteReg& operator--() { return *this = V - 1; }
+  TByteReg& operator&=(uint32_t v) { return *this = V & v; }
+  TByteReg& operator|=(uint32_t v) { return *this = V | v; }
+  TByteReg& operator^=(uint32_t v) { return *this = V ^ v; }
+};
 
 template <bool Debug>
 using THandler = int64_t(__attribute__((regcall)) *)(PARAMS);
 template <bool Debug>
 struct TDispatch {
-  static const THandler<Debug> Table[256];
+  static const std::array<uintptr_t, 256> Table;
 };
 template <bool Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS);
@@ -601,12 +649,15 @@ HANDLER int64_t BoundaryHandler(PARAMS);
 
 }  // namespace
 
-#define OP_CHARGED(name, count)             \
-  template <bool Debug>                     \
-  HANDLER int64_t op##name(PARAMS) {        \
+// Opcode is the opcode a no-op body stands for (one instantiation each, so
+// that its count is a constant); the other bodies ignore it.
+#define OP_CHARGED(name, count)                  \
+  template <bool Debug, unsigned Opcode = 0>     \
+  HANDLER int64_t op##name(PARAMS) {             \
+    UNPACK_ARGS();                               \
     CHARGE(count);
 #define END_BODY }
-#define CURRENT_OPCODE BusFetch(pc)
+#define CURRENT_OPCODE Opcode
 #define TO_BUDGET_END() [[clang::musttail]] return BudgetEndHandler<Debug>(ARGS)
 #define NEXT()                                                             \
   do {                                                                     \
@@ -615,7 +666,7 @@ HANDLER int64_t BoundaryHandler(PARAMS);
       if (__builtin_expect(DebugStopsAt(pc, opcode_), 0))                  \
         [[clang::musttail]] return BoundaryHandler<Debug>(ARGS);           \
     }                                                                      \
-    [[clang::musttail]] return TDispatch<Debug>::Table[opcode_](ARGS);     \
+    [[clang::musttail]] return DISPATCH_TO(opcode_);                       \
   } while (0)
 #define HANDLER_NAME(name) &op##name<Debug>
 
@@ -623,22 +674,32 @@ namespace {
 
 #include "cpu6502/Opcodes.inc"
 
+// The table, with each no-op opcode given its own instantiation.
+template <bool Debug, size_t... Opcodes>
+std::array<uintptr_t, 256> MakeTable(std::index_sequence<Opcodes...>) {
+  constexpr THandler<Debug> named[256] = {DISPATCH_TABLE(HANDLER_NAME)};
+  return {{reinterpret_cast<uintptr_t>(named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes>
+                                                                          : named[Opcodes])...}};
+}
+
 template <bool Debug>
-const THandler<Debug> TDispatch<Debug>::Table[256] = {DISPATCH_TABLE(HANDLER_NAME)};
+const std::array<uintptr_t, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std::make_index_sequence<256>());
 
 template <bool Debug>
 HANDLER int64_t BoundaryHandler(PARAMS) {
+  UNPACK_ARGS();
   STORE_REGS();
   const int64_t next = InstructionBoundary(regs);
   if (next == QuitRun) return QuitRun;
   cycles = int32_t(next);
   if (!DebugArmed()) return cycles;
   LOAD_REGS();
-  [[clang::musttail]] return TDispatch<Debug>::Table[BusFetch(pc)](ARGS);
+  [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
 }
 
 template <bool Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS) {
+  UNPACK_ARGS();
   STORE_REGS();
   const int64_t next = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles);
   if (next == QuitRun) return QuitRun;
@@ -652,15 +713,16 @@ HANDLER int64_t BudgetEndHandler(PARAMS) {
 // other form.
 template <bool Debug>
 [[gnu::noinline]] int64_t RunLoop(TCpuRegs& regs, int32_t cycles) {
-  uint8_t a, x, y, cf;
+  TByteReg a{}, x{}, y{}, cf{};
   uint32_t nz;
   uint16_t pc;
+  const uintptr_t* const table = TDispatch<Debug>::Table.data();
   LOAD_REGS();
   const uint32_t opcode = BusFetch(pc);
   if constexpr (Debug) {
     if (DebugStopsAt(pc, opcode)) return BoundaryHandler<Debug>(ARGS);
   }
-  return TDispatch<Debug>::Table[opcode](ARGS);
+  return DISPATCH_TO(opcode);
 }
 
 }  // namespace
