@@ -164,8 +164,9 @@ TfrmDebug::TfrmDebug(TfrmMain& main, QWidget* parent)
 }
 
 TfrmDebug::~TfrmDebug() {
-  // Closing on the way out moves the focus: no field edit is taken then.
-  Updating = true;
+  // Closing on the way out moves the focus and ends the fields' edits: the
+  // controls outlive this object's part, so they are cut off from it first.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
   Debugger.OnStop = nullptr;
   if (frmDebug == this) frmDebug = nullptr;
 }
