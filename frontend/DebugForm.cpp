@@ -251,7 +251,8 @@ void TfrmDebug::CreateControls() {
   Listing->setColumnWidth(colAddress, 52);
   Listing->setColumnWidth(colBytes, 80);
   Listing->setColumnWidth(colLabel, 110);
-  Listing->setToolTip(QStringLiteral("Klik na prvi stupac ili dvoklik na redak: prekidna točka (F9)"));
+  Listing->setToolTip(
+      QStringLiteral("Klik na prvi stupac ili dvoklik na redak: prekidna točka (F9); F4: radi do odabranog retka"));
   Listing->setMinimumWidth(460);
   connect(Listing, &QTableWidget::cellClicked, this, &TfrmDebug::ListingClick);
   connect(Listing, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ListingClick(row, colMark); });
@@ -525,6 +526,7 @@ void TfrmDebug::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_F5: if (plain) btnNastaviClick(); break;
     case Qt::Key_F6: if (plain) btnZaustaviClick(); break;
     case Qt::Key_F7: if (shift) btnOkvirClick(); break;
+    case Qt::Key_F4: if (plain) RunToSelected(); break;
     case Qt::Key_F9: if (plain) ToggleSelectedBreakpoint(); break;
     case Qt::Key_F10: if (plain) btnPrekoClick(); break;
     case Qt::Key_F11:
@@ -591,6 +593,13 @@ void TfrmDebug::ListingClick(int row, int column) {
 }
 
 void TfrmDebug::ToggleSelectedBreakpoint() { ListingClick(Listing->currentRow(), colMark); }
+
+void TfrmDebug::RunToSelected() {
+  const int row = Listing->currentRow();
+  if (!InStop || row < 0 || size_t(row) >= LineAddress.size()) return;
+  Debugger.RunTo(LineAddress[size_t(row)]);
+  GoOn();
+}
 
 void TfrmDebug::btnStopericaClick() {
   Debugger.ResetStopwatch();

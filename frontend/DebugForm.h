@@ -89,6 +89,8 @@ class TfrmDebug : public QWidget {
   void ListingClick(int row, int column);
   // Toggles the breakpoint on the selected line (F9).
   void ToggleSelectedBreakpoint();
+  // Runs until PC reaches the selected line (F4); breakpoints still stop it.
+  void RunToSelected();
 
   // Rebuilds every part from the machine; the listing from PC when
   // followPc, else from the address it shows.

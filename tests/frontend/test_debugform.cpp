@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "frontend/DebugForm.h"
+#include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
 #include "machine/FileIo.h"
 
@@ -137,14 +138,16 @@ class TDebugFormTest : public QObject {
     M().Throttle = 0;
     M().show();
     QVERIFY(QTest::qWaitForWindowExposed(&M()));
+    frmDump = new TfrmDump(M().Machine.Mem, M().DumpAddr, &M());
     ShowDebugWindow(M());
     QVERIFY(frmDebug);
   }
 
   void cleanup() {
     if (frmMain && frmMain->Running()) QFAIL("left running");
-    delete frmMain;  // and the debugger window with it
+    delete frmMain;  // and the debugger window and the memory viewer with it
     frmMain = nullptr;
+    frmDump = nullptr;
     QVERIFY(!frmDebug);
   }
 
@@ -313,6 +316,11 @@ class TDebugFormTest : public QObject {
            QVERIFY(lit);
            QVERIFY(!D().edA->isReadOnly());
            QVERIFY(!D().btnZaustavi->isEnabled());
+           // The memory viewer follows memory while the machine is held.
+           frmDump->ShowViewer();
+           M().Machine.Mem[0x0000] = 0x42;
+           QTRY_VERIFY(frmDump->ListBox->count() > 0 && frmDump->ListBox->item(0)->text().startsWith("0000: 42"));
+           frmDump->close();
            yBefore = M().Machine.Regs.Y;
            D().btnKorak->click();
          }},
@@ -376,7 +384,9 @@ class TDebugFormTest : public QObject {
   }
 
   // The window's keys: F11 starts a stopped machine and holds it before the
-  // reset vector's first instruction, F11 steps, F6 stops a running one.
+  // reset vector's first instruction, F11 steps, F10 steps over, F4 runs to
+  // the selected line, F5 goes on, F6 stops a running one, F9 sets a
+  // breakpoint on the selected line.
   void keysRunAndStep() {
     LoadCallProgram(M().Machine);
     D().activateWindow();
@@ -392,6 +402,12 @@ class TDebugFormTest : public QObject {
              }},
             {true, [&] {
                QCOMPARE(M().Machine.Regs.PC, uint16_t(0x0404));
+               D().Listing->setCurrentCell(RowOf(0x040C), 1);
+               QTest::keyClick(&D(), Qt::Key_F4);
+             }},
+            {true, [&] {
+               QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040C));
+               QVERIFY(D().lblStanje->text().contains(QString("došao do zadane adrese")));
                QTest::keyClick(&D(), Qt::Key_F5);
              }},
             {false, [&] { QTest::keyClick(&D(), Qt::Key_F6); }},
