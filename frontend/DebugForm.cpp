@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "disasm/Disassembler.h"
@@ -435,12 +436,19 @@ bool TfrmDebug::MachineStopped() {
   // The program's events are served from here while the machine is held:
   // the main window, the memory viewer and this window stay live. Stop in
   // the main window ends the run.
+  SeenRegs = Main.Machine.Regs;
   while (Decision == dcWait) {
     if (Main.RunRequest == crQuit) {
       Decision = dcEnd;
       break;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // A Reset or a snapshot loaded meanwhile replaced the record (and memory).
+    if (Decision == dcWait && std::memcmp(&SeenRegs, &Main.Machine.Regs, sizeof SeenRegs) != 0) {
+      SeenRegs = Main.Machine.Regs;
+      Main.RefreshScreen();
+      UpdateView(true);
+    }
   }
   InStop = false;
   UpdateButtons();
@@ -650,6 +658,7 @@ void TfrmDebug::RegisterEdited(QLineEdit* field) {
   Updating = true;
   field->setText(Hex(now, field == edPC ? 4 : 2));
   Updating = false;
+  SeenRegs = regs;
   UpdateView(field == edPC);
 }
 
@@ -657,6 +666,7 @@ void TfrmDebug::FlagToggled(int bit, bool on) {
   if (Updating) return;
   TCpuRegs& regs = Main.Machine.Regs;
   if (Editable()) regs.P = on ? uint8_t(regs.P | 1u << bit) : uint8_t(regs.P & ~(1u << bit));
+  SeenRegs = regs;
   UpdateRegisters();
 }
 

@@ -180,6 +180,7 @@ class TfrmDebug : public QWidget {
   uint16_t ViewAddress = 0;  // the listing's address when not following PC
   std::vector<uint16_t> LineAddress;
   bool Updating = false;     // fields are being filled, not edited
+  TCpuRegs SeenRegs{};       // the record as the held view last showed it
 };
 
 // The program's one debugger window, made at first use; nullptr before.

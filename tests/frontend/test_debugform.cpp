@@ -421,6 +421,27 @@ class TDebugFormTest : public QObject {
         [&] { QTest::keyClick(&D(), Qt::Key_F11); });
   }
 
+  // A Reset in the main window while the machine is held shows the reset
+  // record at once, and the machine goes on from it.
+  void resetWhileHeldShowsTheNewRecord() {
+    LoadCallProgram(M().Machine);
+    M().Sleep = [](uint32_t) {};
+    D().Debugger.SetBreakpoint(0x040C);
+    RunSteps({
+        {true, [&] { M().sbResetClick(); }},
+        {true, [&] {
+           QCOMPARE(M().Machine.Regs.PC, uint16_t(0x0400));
+           QCOMPARE(D().edPC->text(), QString("0400"));
+           QVERIFY(Cell(RowOf(0x0400), 0).contains(QString("►")));
+           D().btnNastavi->click();
+         }},
+        {true, [&] {
+           QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040C));
+           M().sbStopClick();
+         }},
+    });
+  }
+
   // Stop in the main window ends a held run; closing the debugger lets a
   // held machine run on.
   void mainStopAndClosingReleaseTheMachine() {
