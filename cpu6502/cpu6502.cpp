@@ -169,30 +169,34 @@ COLD_CALL void ReportWatched(uint32_t pc, uint32_t address, uint32_t value, uint
   AttachedDebug->Watched(uint16_t(pc), uint16_t(address), uint8_t(value), write != 0);
 }
 
+// In the checking form, reports an access of the kind `flag` (dfRead or
+// dfWrite) when its address is watched that way.
+template <bool Debug>
+inline void NoteAccess(uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
+  if constexpr (Debug) {
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & flag, 0))
+      ReportWatched(pc, address, value, flag == dfWrite);
+  }
+}
+
 template <bool Debug>
 inline uint8_t ReadData(uint16_t pc, uint16_t address) {
   const uint8_t value = BusRead(address);
-  if constexpr (Debug) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfRead, 0)) ReportWatched(pc, address, value, 0);
-  }
+  NoteAccess<Debug>(pc, address, value, dfRead);
   return value;
 }
 
 template <bool Debug>
 inline uint8_t FetchData(uint16_t pc, uint16_t address) {
   const uint8_t value = BusFetch(address);
-  if constexpr (Debug) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfRead, 0)) ReportWatched(pc, address, value, 0);
-  }
+  NoteAccess<Debug>(pc, address, value, dfRead);
   return value;
 }
 
 template <bool Debug>
 inline void WriteData(uint16_t pc, uint16_t address, uint8_t value) {
   BusWrite(address, value);
-  if constexpr (Debug) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfWrite, 0)) ReportWatched(pc, address, value, 1);
-  }
+  NoteAccess<Debug>(pc, address, value, dfWrite);
 }
 
 // Whether the checking form stops before the instruction at pc.
