@@ -539,6 +539,30 @@ constexpr int64_t QuitRun = INT64_MIN;
 }  // namespace
 
 
+// The two ways out of the bodies, the same in both dispatch shapes: a stop
+// before an instruction (checking form only) and the end of a budget. Each
+// stores the record, returns from the loop when the run ends or the other
+// form must take over, and otherwise reloads the registers for the dispatch
+// that follows it.
+#define AT_BOUNDARY()                                   \
+  STORE_REGS();                                         \
+  {                                                     \
+    const int64_t next_ = InstructionBoundary(regs);    \
+    if (next_ == QuitRun) return QuitRun;               \
+    cycles = int32_t(next_);                            \
+  }                                                     \
+  if (!DebugArmed()) return cycles;                     \
+  LOAD_REGS()
+#define AT_BUDGET_END()                                                                    \
+  STORE_REGS();                                                                            \
+  {                                                                                        \
+    const int64_t next_ = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles); \
+    if (next_ == QuitRun) return QuitRun;                                                  \
+    cycles = int32_t(next_);                                                               \
+  }                                                                                        \
+  if (DebugArmed() != Debug) return cycles;                                                \
+  LOAD_REGS()
+
 #if !KAVOR_CPU_TAIL_CALLS
 
 // ---- Labels and computed gotos ------------------------------------------------
@@ -575,26 +599,12 @@ template <bool Debug>
   // Only the checking form comes here.
 boundary:
   __attribute__((unused));
-  STORE_REGS();
-  {
-    const int64_t next = InstructionBoundary(regs);
-    if (next == QuitRun) return QuitRun;
-    cycles = int32_t(next);
-  }
-  if (!DebugArmed()) return cycles;
-  LOAD_REGS();
+  AT_BOUNDARY();
   opcode = BusFetch(pc);
   goto* Dispatch[opcode];
 
 budgetEnd:
-  STORE_REGS();
-  {
-    const int64_t next = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles);
-    if (next == QuitRun) return QuitRun;
-    cycles = int32_t(next);
-  }
-  if (DebugArmed() != Debug) return cycles;
-  LOAD_REGS();
+  AT_BUDGET_END();
   NEXT();
 
 #include "cpu6502/Opcodes.inc"
@@ -692,24 +702,14 @@ const std::array<uintptr_t, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std:
 template <bool Debug>
 HANDLER int64_t BoundaryHandler(PARAMS) {
   UNPACK_ARGS();
-  STORE_REGS();
-  const int64_t next = InstructionBoundary(regs);
-  if (next == QuitRun) return QuitRun;
-  cycles = int32_t(next);
-  if (!DebugArmed()) return cycles;
-  LOAD_REGS();
+  AT_BOUNDARY();
   [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
 }
 
 template <bool Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS) {
   UNPACK_ARGS();
-  STORE_REGS();
-  const int64_t next = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles);
-  if (next == QuitRun) return QuitRun;
-  cycles = int32_t(next);
-  if (DebugArmed() != Debug) return cycles;
-  LOAD_REGS();
+  AT_BUDGET_END();
   NEXT();
 }
 
