@@ -169,30 +169,34 @@ COLD_CALL void ReportWatched(uint32_t pc, uint32_t address, uint32_t value, uint
   AttachedDebug->Watched(uint16_t(pc), uint16_t(address), uint8_t(value), write != 0);
 }
 
+// In the checking form, reports an access of the kind `flag` (dfRead or
+// dfWrite) when its address is watched that way.
+template <bool Debug>
+inline void NoteAccess(uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
+  if constexpr (Debug) {
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & flag, 0))
+      ReportWatched(pc, address, value, flag == dfWrite);
+  }
+}
+
 template <bool Debug>
 inline uint8_t ReadData(uint16_t pc, uint16_t address) {
   const uint8_t value = BusRead(address);
-  if constexpr (Debug) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfRead, 0)) ReportWatched(pc, address, value, 0);
-  }
+  NoteAccess<Debug>(pc, address, value, dfRead);
   return value;
 }
 
 template <bool Debug>
 inline uint8_t FetchData(uint16_t pc, uint16_t address) {
   const uint8_t value = BusFetch(address);
-  if constexpr (Debug) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfRead, 0)) ReportWatched(pc, address, value, 0);
-  }
+  NoteAccess<Debug>(pc, address, value, dfRead);
   return value;
 }
 
 template <bool Debug>
 inline void WriteData(uint16_t pc, uint16_t address, uint8_t value) {
   BusWrite(address, value);
-  if constexpr (Debug) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & dfWrite, 0)) ReportWatched(pc, address, value, 1);
-  }
+  NoteAccess<Debug>(pc, address, value, dfWrite);
 }
 
 // Whether the checking form stops before the instruction at pc.
@@ -535,6 +539,30 @@ constexpr int64_t QuitRun = INT64_MIN;
 }  // namespace
 
 
+// The two ways out of the bodies, the same in both dispatch shapes: a stop
+// before an instruction (checking form only) and the end of a budget. Each
+// stores the record, returns from the loop when the run ends or the other
+// form must take over, and otherwise reloads the registers for the dispatch
+// that follows it.
+#define AT_BOUNDARY()                                   \
+  STORE_REGS();                                         \
+  {                                                     \
+    const int64_t next_ = InstructionBoundary(regs);    \
+    if (next_ == QuitRun) return QuitRun;               \
+    cycles = int32_t(next_);                            \
+  }                                                     \
+  if (!DebugArmed()) return cycles;                     \
+  LOAD_REGS()
+#define AT_BUDGET_END()                                                                    \
+  STORE_REGS();                                                                            \
+  {                                                                                        \
+    const int64_t next_ = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles); \
+    if (next_ == QuitRun) return QuitRun;                                                  \
+    cycles = int32_t(next_);                                                               \
+  }                                                                                        \
+  if (DebugArmed() != Debug) return cycles;                                                \
+  LOAD_REGS()
+
 #if !KAVOR_CPU_TAIL_CALLS
 
 // ---- Labels and computed gotos ------------------------------------------------
@@ -571,26 +599,12 @@ template <bool Debug>
   // Only the checking form comes here.
 boundary:
   __attribute__((unused));
-  STORE_REGS();
-  {
-    const int64_t next = InstructionBoundary(regs);
-    if (next == QuitRun) return QuitRun;
-    cycles = int32_t(next);
-  }
-  if (!DebugArmed()) return cycles;
-  LOAD_REGS();
+  AT_BOUNDARY();
   opcode = BusFetch(pc);
   goto* Dispatch[opcode];
 
 budgetEnd:
-  STORE_REGS();
-  {
-    const int64_t next = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles);
-    if (next == QuitRun) return QuitRun;
-    cycles = int32_t(next);
-  }
-  if (DebugArmed() != Debug) return cycles;
-  LOAD_REGS();
+  AT_BUDGET_END();
   NEXT();
 
 #include "cpu6502/Opcodes.inc"
@@ -688,24 +702,14 @@ const std::array<uintptr_t, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std:
 template <bool Debug>
 HANDLER int64_t BoundaryHandler(PARAMS) {
   UNPACK_ARGS();
-  STORE_REGS();
-  const int64_t next = InstructionBoundary(regs);
-  if (next == QuitRun) return QuitRun;
-  cycles = int32_t(next);
-  if (!DebugArmed()) return cycles;
-  LOAD_REGS();
+  AT_BOUNDARY();
   [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
 }
 
 template <bool Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS) {
   UNPACK_ARGS();
-  STORE_REGS();
-  const int64_t next = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles);
-  if (next == QuitRun) return QuitRun;
-  cycles = int32_t(next);
-  if (DebugArmed() != Debug) return cycles;
-  LOAD_REGS();
+  AT_BUDGET_END();
   NEXT();
 }
 

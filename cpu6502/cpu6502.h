@@ -11,6 +11,9 @@
 // The core allocates nothing, throws nothing and accepts every opcode byte
 // and every register value. It keeps no register value of its own across a
 // call of FrameCallback, so the callback may reset or replace the record.
+//
+// A debugger may be attached (TCpuDebug, at the end of this file): it is
+// optional, and a program that has none defines nothing more.
 #pragma once
 
 #include <bit>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -365,6 +366,59 @@ TEST_F(DebuggerTest, RegistersChangedAtAStopAreWhatRunsOn) {
   EXPECT_EQ(M.Mem[0x0300], 0x99);
   EXPECT_EQ(M.Regs.X, 0x01);
   EXPECT_EQ(M.Regs.PC, 0x020A);
+}
+
+TEST_F(DebuggerTest, ABreakAskedFromTheFrameCallbackStopsAtTheNewFramesStart) {
+  M.Regs.CyclesPerFrame = 500;
+  CpuReset(M.Regs);
+  FrameExtra = [this] {
+    if (FramesRun == 2) D.Break();
+  };
+  int64_t since = -1;
+  D.OnStop = [&](TDebugger& d) {
+    Stops.push_back({d.StopReason(), M.Regs.PC, M.Regs.S});
+    since = d.CyclesSinceFrameStart();
+    return false;
+  };
+  Run(10);
+  ASSERT_EQ(Stops.size(), 1u);
+  EXPECT_EQ(Stops[0].Reason, srBreakRequest);
+  EXPECT_EQ(FramesRun, 2);
+  EXPECT_EQ(since, 0);
+}
+
+TEST_F(DebuggerTest, AnyRegisterValuesSetAtAStopAreSafeToRunOn) {
+  // Step into the keyboard rows and the port, with budgets and counters at
+  // their extremes; the run must go on without fault.
+  const TCpuRegs wild[] = {
+      {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0, 0xBFE0, INT32_MIN, INT32_MIN, 0xFF, 1, {}, INT32_MAX, 0xFF, 0, 0xFFFF, 0xFF, {}},
+      {0x00, 0x00, 0x00, 0x00, 0xFF, 0, 0x2000, 0, INT32_MAX, crQuit, 0, {}, INT32_MIN, 0, 0, 0, 0, {}},
+      {0x12, 0x34, 0x56, 0x78, 0x01, 0, 0xFFFF, INT32_MAX, -1, crNmi, 0, {}, 0, 0, 0, 0, 0, {}},
+  };
+  for (const TCpuRegs& w : wild) {
+    SCOPED_TRACE(testing::Message() << "PC " << w.PC);
+    Stops.clear();
+    CpuReset(M.Regs);
+    M.Regs.CyclesPerFrame = 20000;
+    CpuReset(M.Regs);
+    D.SetBreakpoint(0x0207);
+    int steps = 0;
+    D.OnStop = [&](TDebugger& d) {
+      Stops.push_back({d.StopReason(), M.Regs.PC, M.Regs.S});
+      if (Stops.size() == 1) {
+        d.SetBreakpoint(0x0207, false);
+        M.Regs = w;
+      }
+      (void)d.CyclesSinceFrameStart();
+      (void)d.Stopwatch();
+      d.StepInto();
+      return ++steps < 50;
+    };
+    FramesRun = 0;
+    Run(3);
+    EXPECT_GE(Stops.size(), 2u);
+    EXPECT_EQ(Stops[1].Pc, uint16_t(w.PC + 1));  // the rows and the port run as one-byte no-ops here
+  }
 }
 
 TEST_F(DebuggerTest, TheStopwatchCountsAcrossFrames) {
