@@ -129,7 +129,7 @@ class TMachine {
   // $2000 reads 0; $BFE0-$BFE7 read (and store) the keyboard rows.
   uint8_t BusRead(uint16_t address) {
     if (address == 0x2000) return 0;
-    if ((address & 0xFFF8) == 0xBFE0) return Mem[address] = ReadKeyboardRow(address);
+    if ((address & 0xFFF8) == 0xBFE0) return RowsRead[address & 7] = Mem[address] = ReadKeyboardRow(address);
     return Mem[address];
   }
 
@@ -153,6 +153,8 @@ class TMachine {
   bool GraphicsLock = false;
   TKeyHook* KeyHook = nullptr;
   TKeyLog* KeyLog = nullptr;  // told of each KeyDown, KeyPress and KeyUp
+  // What the last BusRead of each row gave, for the debugger ($FF before any).
+  uint8_t RowsRead[8]{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
   // The row byte of $BFE0-$BFE7 from the keyboard state; $FF elsewhere.
   uint8_t ReadKeyboardRow(uint16_t address) const;

@@ -21,6 +21,7 @@
 #include "machine/Machine.h"
 #include "files/ImageFiles.h"
 #include "files/KeyScript.h"
+#include "tools/HeadlessDebug.h"
 
 namespace {
 
@@ -71,11 +72,12 @@ Runs the Kavor without a window and without pacing.
   --save FILE     save a snapshot (.dmp) at the end, as the window saves one
                   in the event step after the last frame
   --regs          print the registers at the end
+@DEBUG@
   --help          show this text
 
 Exit status: 0 when the run completed (ROM image errors are reported and the
 run goes on, as in the window), 1 when a file could not be read or written,
-2 for bad arguments.
+2 for bad arguments, 4 when a breakpoint or watchpoint ended the run.
 )";
 
 struct TOptions {
@@ -92,6 +94,7 @@ struct TOptions {
   std::string Load;
   std::string Save;
   bool Regs = false;
+  TDebugOptions Debug;
 };
 
 [[noreturn]] void BadArguments(const std::string& message) {
@@ -113,7 +116,11 @@ TOptions ParseArguments(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage, stdout);
+      // The debugging options' lines stand in for their marker.
+      std::string usage = Usage;
+      const std::string marker = "@DEBUG@\n";
+      usage.replace(usage.find(marker), marker.size(), DebugUsage);
+      std::fputs(usage.c_str(), stdout);
       std::exit(0);
     } else if (arg == "--roms") {
       options.RomDir = value();
@@ -142,6 +149,7 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Save = value();
     } else if (arg == "--regs") {
       options.Regs = true;
+    } else if (TakeDebugOption(arg, value, options.Debug)) {
     } else {
       BadArguments("unknown argument \"" + arg + "\"");
     }
@@ -285,6 +293,9 @@ int main(int argc, char** argv) {
   m.ResetSound();
   if (script.HasState) ApplyKeyState(script.State, m);
 
+  THeadlessDebug debug(m);
+  if (const int failed = debug.Setup(options.Debug); failed != 0) return failed;
+
   Run.Machine = &m;
   Run.Events = &events;
   Run.Frames = frames;
@@ -292,7 +303,8 @@ int main(int argc, char** argv) {
   while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame == 0) DeliverEvent(m, events[Run.NextEvent++]);
   if (frames > 0) CpuRun(m.Regs);
 
-  int status = 0;
+  int status = debug.Finish();
+  const bool stopped = status == StoppedStatus;
   if (!options.Wav.empty()) {
     const std::string failure = wav.Close();
     if (!failure.empty()) {
@@ -318,7 +330,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.Screen) PrintScreen(m);
-  if (options.Regs) PrintRegs(m.Regs);
+  if (options.Regs || stopped) PrintRegs(m.Regs);
   std::fflush(stdout);
   TMachine::Current = nullptr;
   return status;

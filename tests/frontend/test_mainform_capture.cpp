@@ -484,16 +484,23 @@ class TMainFormCaptureTest : public QObject {
   void menuShowsEachCommandWithItsKey() {
     // Stopped: what needs a running machine is greyed.
     emit M().ScreenMenu->aboutToShow();
+    const QStringList captures{"Pauza", "Jedna slika naprijed", "Najbrže", "Sekundu unatrag (držati)",
+                               "Snimi sliku ekrana", "Snimi zvuk", "Snimi sesiju"};
     QStringList greyed;
-    for (QAction* a : M().ScreenMenu->actions())
-      if (!a->isSeparator() && !a->isEnabled()) greyed << a->text().section('\t', 0, 0);
+    for (QAction* a : M().ScreenMenu->actions()) {
+      const QString name = a->text().section('\t', 0, 0);
+      if (!a->isSeparator() && !a->isEnabled() && captures.contains(name)) greyed << name;
+    }
     QCOMPARE(greyed, (QStringList{"Pauza", "Jedna slika naprijed", "Sekundu unatrag (držati)", "Snimi sesiju"}));
+    // The menu holds other groups' commands too: these must all be there, in
+    // this order, each with its key.
+    const QStringList expected{"Pauza\tF7", "Jedna slika naprijed\tShift+F7", "Najbrže\tF8",
+                               "Sekundu unatrag (držati)\tF10", "Snimi sliku ekrana\tF4", "Snimi zvuk",
+                               "Snimi sesiju"};
     QStringList texts;
     for (QAction* a : M().ScreenMenu->actions())
-      if (!a->isSeparator()) texts << a->text();
-    QCOMPARE(texts, (QStringList{"Pauza\tF7", "Jedna slika naprijed\tShift+F7", "Najbrže\tF8",
-                                 "Sekundu unatrag (držati)\tF10", "Snimi sliku ekrana\tF4", "Snimi zvuk",
-                                 "Snimi sesiju"}));
+      if (!a->isSeparator() && expected.contains(a->text())) texts << a->text();
+    QCOMPARE(texts, expected);
   }
 };
 
