@@ -19,10 +19,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "files/Paths.h"
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/WindowLook.h"
 #include "frontend/KeyMap.h"
+#include "frontend/MainFormCapture.h"
 #include "frontend/SdlAudio.h"
 #include "frontend/WindowGone.h"
 #include "machine/FileIo.h"
@@ -90,6 +92,8 @@ TfrmMain::TfrmMain(QWidget* parent)
   Sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   TMachine::Current = &Machine;
   Machine.KeyHook = this;
+  CaptureState = std::make_unique<TCaptures>();
+  Machine.KeyLog = &CaptureState->Keys;
   CreateControls();
   // Key preview: every key event of this window's widgets comes here first.
   qApp->installEventFilter(this);
@@ -120,6 +124,7 @@ TfrmMain::~TfrmMain() {
   if (DebugFile) std::fclose(DebugFile);
   CloseSound();
   Machine.KeyHook = nullptr;
+  Machine.KeyLog = nullptr;
   if (TMachine::Current == &Machine) TMachine::Current = nullptr;
 }
 
@@ -210,7 +215,8 @@ void TfrmMain::FormCreate() {
   Machine.Regs.CyclesPerFrame = 20000;
   LoadSettings();
   ApplyGeometry();
-  Machine.LoadRoms(ExecutableDir(), Errors);
+  const TRomFolder roms = FindRomFolder();
+  Machine.LoadRoms(roms.Dir, Errors, roms.Access);
   OpenSound();
   RunRequest = crQuit;
   Machine.KeyChar = TMachine::NoKey;
@@ -233,6 +239,8 @@ uint32_t TfrmMain::PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t thrott
   const uint32_t elapsed = now - lastFrameEnd;
   return (throttle == 1 && elapsed < FramePeriodMs) ? FramePeriodMs - elapsed : 0;
 }
+
+bool TfrmMain::FramePaced() const { return Throttle == 1 && !Warp; }
 
 QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
   // The firmware keeps $FF at $0202 while its capitals mode is on.
@@ -329,10 +337,11 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
 TCpuRequest TfrmMain::cpuLoop() {
   Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
   ShowPicture(false);
-  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, Throttle)) Sleep(ms);
-  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock);
+  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, FramePaced() ? 1 : 0)) Sleep(ms);
+  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus();
   if (pnlStatus->text() != status) pnlStatus->setText(status);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EndEventStep();  // pause, frame advance and rewind hold here
   LastFrameEnd = Clock();
   return RunRequest;
 }
@@ -367,8 +376,12 @@ void TfrmMain::sbRunClick() {
     InCpuRun = false;
     // The core also returns without a Stop: a loaded record whose deferred
     // request is crQuit ends the run by itself. The window then stops as
-    // after Stop, so that Run, Setup and closing work again.
-    if (DebugFile) EnterStopped();
+    // after Stop, so that Run, Setup and closing work again, and the
+    // extras end their run as after a Stop's event step.
+    if (DebugFile) {
+      EnterStopped();
+      EndEventStep();
+    }
   } while (RunAgain);
 }
 
@@ -403,6 +416,7 @@ void TfrmMain::sbResetClick() {
   RunRequest = crNone;
   CpuReset(Machine.Regs);
   Machine.KeyChar = TMachine::NoKey;
+  MachineStateReplaced();
 }
 
 void TfrmMain::sbAboutClick() {
@@ -421,6 +435,7 @@ void TfrmMain::FormClose() {
   ScreenImage = QImage();
   ScaledPicture = QImage();
   ScreenShown = false;
+  EndCaptures();
   SaveSettings();
   CloseSound();
 }
@@ -443,7 +458,7 @@ void TfrmMain::OpenSound() {
   // Without a device the machine runs silently: its blocks go nowhere. The
   // terminal hears of it once, in one line.
   const bool open = Audio->Open();
-  Machine.Audio = open ? Audio.get() : nullptr;
+  Machine.Audio = RouteSound(open ? Audio.get() : nullptr);
   if (!open && !SoundOffSaid) {
     SoundOffSaid = true;
     std::string why = Audio->OpenFailure();

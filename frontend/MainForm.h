@@ -34,6 +34,7 @@ class TfrmAbout;
 class TfrmSetup;
 class TfrmDump;
 class TSdlAudio;
+struct TCaptures;
 
 // Shows a failure: a message box with an error icon, one button and the text
 // followed by a full stop. While ErrorBoxHook is set, the text goes to it
@@ -144,6 +145,31 @@ class TfrmMain : public QWidget, public TKeyHook {
   // True while CpuRun is active (inside sbRunClick).
   bool Running() const { return InCpuRun; }
 
+  // --- pause, warp, rewind and captures (MainFormCapture.cpp) --------------
+  bool Paused = false;     // F7: the machine holds at a frame boundary, events are served
+  bool Warp = false;       // F8: unpaced and muted; not saved
+  bool Rewinding = false;  // F10 held
+  // F7: pause or continue (while running).
+  void PauseClick();
+  // Shift+F7: while paused, runs exactly one frame (once however often it
+  // comes within one event step); while running, pauses.
+  void FrameAdvanceClick();
+  // F8: warp on or off.
+  void WarpClick();
+  // F4: the picture at its size in the window, as a new PNG beside the snapshots.
+  void ScreenshotClick();
+  // Starts or stops recording the speaker's blocks as a new WAV file.
+  void SoundRecordClick();
+  // Starts (while running) or stops a session recording.
+  void SessionRecordClick();
+  // One step of rewind: about a second back, shown at once.
+  void RewindStep();
+  // Whether a frame sleeps to the Kavor's speed: the setting, unless warping.
+  bool FramePaced() const;
+  // The markers of pause, warp and recording for the status line.
+  QString CaptureStatus() const;
+  TCaptures& Captures() { return *CaptureState; }
+
   // F5, F6 and F12 from the machine's key-down.
   void FunctionKey(uint16_t vk) override;
   // A key of the window's extras (down or up): handled, it never reaches the
@@ -166,6 +192,20 @@ class TfrmMain : public QWidget, public TKeyHook {
   // Stop's steps: DebugFile closed, RunRequest crQuit, the stopped tool bar,
   // an empty status line and the screen drawn once more.
   void EnterStopped();
+  // The capture commands' part of the menu, keys, sound route and frame end.
+  void CreateCaptureMenu();
+  bool CaptureKey(const QKeyEvent& key, bool down);
+  TAudioOutput* RouteSound(TSdlAudio* speaker);
+  // After the event step: holds while paused or rewinding, then keeps the
+  // rewind state; ends recordings when the run stops.
+  void EndEventStep();
+  // Reset or a snapshot load replaced the machine's state: a session
+  // recording cannot follow that, and ends here.
+  void MachineStateReplaced();
+  // Ends both recordings (the window closes).
+  void EndCaptures();
+  void ShowCaptureStatus();
+  void RewindKey(bool down);
   // Copies the rendered screen into ScreenImage and repaints what changed;
   // unless now, at most every few milliseconds.
   void ShowPicture(bool now);
@@ -180,13 +220,18 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool RunAgain = false;     // Run clicked after a Stop in the same event pass
   std::unique_ptr<TSdlAudio> Audio;
   bool SoundOffSaid = false;  // the terminal was told that sound is off
+  std::unique_ptr<TCaptures> CaptureState;
   TErrorBoxReport Errors;
 };
 
-// The directory of the settings file and where the snapshot dialogs start:
-// the executable's (ending with '/'), or FilesDirOverride when a test set it.
+// The directory of the settings file (ending with '/'): the executable's, or
+// the user's configuration folder when that cannot be written (files/Paths.h).
+// FilesDirOverride, when a test sets it, stands for both this and the
+// snapshot dialogs' starting folder.
 std::string FilesDir();
 extern std::string FilesDirOverride;
+// Where the snapshot dialogs start, ending with '/': the captures go there too.
+std::string SnapshotDir();
 
 // The program's one object of each window class.
 extern TfrmMain* frmMain;

@@ -13,17 +13,19 @@
 #include <algorithm>
 
 #include "frontend/MainForm.h"
+#include "files/Paths.h"
 #include "files/Settings.h"
 #include "frontend/SetupForm.h"
 #include "files/Snapshot.h"
-#include "machine/FileIo.h"
 
 std::string FilesDirOverride;
 
 std::string FilesDir() {
-  if (FilesDirOverride.empty()) return ExecutableDir();
+  if (FilesDirOverride.empty()) return SettingsDir();
   return FilesDirOverride.back() == '/' ? FilesDirOverride : FilesDirOverride + '/';
 }
+
+std::string SnapshotDir() { return FilesDirOverride.empty() ? DialogStartDir() : FilesDir(); }
 
 namespace {
 
@@ -39,10 +41,9 @@ constexpr int32_t PositionLimit = 1 << 24;
 
 int ClampPosition(int32_t v) { return std::clamp(v, -PositionLimit, PositionLimit); }
 
-// The executable's directory without its final separator, as the dialogs
-// take it.
+// Where the dialogs start, without its final separator, as they take it.
 QString DialogDirectory() {
-  std::string dir = FilesDir();
+  std::string dir = SnapshotDir();
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return QFile::decodeName(QByteArray::fromStdString(dir));
 }
@@ -162,6 +163,7 @@ void TfrmMain::sbLoadClick() {
   // reacts and the ROM area takes the file's bytes. When this handler
   // returns, cpuLoop answers crNone and the core starts a fresh budget from
   // the loaded record.
+  MachineStateReplaced();
   const std::string error = LoadSnapshot(path, Machine.Regs, Machine.Mem);
   if (!error.empty()) ShowErrorBox(error);
 }
@@ -172,7 +174,8 @@ void TfrmMain::sbSetupClick() {
   // Accepting reloads the firmware, which also sets all RAM to $FF: the
   // last picture no longer stands for memory, and the screen area stays
   // black until the next Run, as before the first.
-  Machine.LoadRoms(ExecutableDir(), Errors);
+  const TRomFolder roms = FindRomFolder();
+  Machine.LoadRoms(roms.Dir, Errors, roms.Access);
   ScreenImage.fill(0);
   ScreenShown = false;
   update();

@@ -53,6 +53,24 @@ class TQuietStderr {
 };
 
 }  // namespace
+void TOutputRamp::Shape(const uint8_t* samples, int count, std::vector<uint8_t>& out) {
+  out.clear();
+  // A straight line that leaves one level at once and reaches the other with
+  // the sample after it.
+  auto ramp = [&](uint8_t from, uint8_t to) {
+    for (int i = 1; i < RampSamples; ++i) out.push_back(static_cast<uint8_t>(from + (to - from) * i / RampSamples));
+  };
+  if (count > 0) {
+    if (Resting && samples[0] != Middle) ramp(Middle, samples[0]);
+    out.insert(out.end(), samples, samples + count);
+    Level = samples[count - 1];
+    Resting = false;
+  } else if (!Resting) {
+    if (Level != Middle) ramp(Level, Middle);
+    Level = Middle;
+    Resting = true;
+  }
+}
 
 TSdlAudio::~TSdlAudio() { Close(); }
 
@@ -81,6 +99,7 @@ bool TSdlAudio::Open() {
     return false;
   }
   Gate = TAudioGate{};
+  Ramp = TOutputRamp{};
   return true;
 }
 
@@ -97,9 +116,22 @@ void TSdlAudio::Close() {
 
 void TSdlAudio::QueueBlock(const uint8_t* samples, int count) {
   if (!Device || count < 0) return;
-  const TAudioGate::TDecision d = Gate.Decide(SDL_GetQueuedAudioSize(Device), static_cast<uint32_t>(count));
+  const uint32_t queued = SDL_GetQueuedAudioSize(Device);
+  if (queued == 0) {
+    // Run dry, the device plays silence: the next sound comes in from there.
+    Ramp.Level = TOutputRamp::Middle;
+    Ramp.Resting = true;
+  }
+  const TOutputRamp before = Ramp;
+  Ramp.Shape(samples, count, Shaped);
+  // An empty block still counts as a frame without sound for the gate.
+  const TAudioGate::TDecision d = Gate.Decide(queued, count > 0 ? static_cast<uint32_t>(Shaped.size()) : 0);
   if (d.Pause) SDL_PauseAudioDevice(Device, 1);
   // SDL copies the block, so the machine may refill its buffer at once.
-  if (d.Queue && count > 0) SDL_QueueAudio(Device, samples, static_cast<uint32_t>(count));
+  if (d.Queue && !Shaped.empty()) {
+    SDL_QueueAudio(Device, Shaped.data(), static_cast<uint32_t>(Shaped.size()));
+  } else if (!d.Queue) {
+    Ramp = before;  // the device did not get it: the next block ramps from where it is
+  }
   if (d.Start) SDL_PauseAudioDevice(Device, 0);
 }

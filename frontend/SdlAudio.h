@@ -6,10 +6,15 @@
 // Close() at the end. After silence, playback waits until about three frames
 // are queued, so the device does not run dry at every frame; the queue is
 // held to about 100 ms, so unpaced running grows neither latency nor memory.
+// Whenever the output pauses (an empty block: a frame without sound, a
+// pause, Stop, warp) it ramps to the middle level, the device's silence, and
+// the next sound ramps back from there, so no jump of the speaker's level
+// to silence clicks. The machine's samples themselves pass unchanged.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/Machine.h"
 
@@ -27,6 +32,21 @@ struct TAudioGate {
   // Decides for a block of count bytes (0: a frame without sound) while
   // queued bytes are still waiting.
   TDecision Decide(uint32_t queued, uint32_t count);
+};
+
+// The ramps around the samples the device gets.
+struct TOutputRamp {
+  static constexpr uint8_t Middle = 0x80;
+  static constexpr int RampSamples = 88;  // 4 ms at 22050 Hz
+  uint8_t Level = Middle;  // the last sample handed on
+  bool Resting = true;     // the output is at Middle after a pause
+
+  // The device's bytes for one block. After a pause: a ramp from Middle to
+  // the first sample, then the samples as they are; between two blocks with
+  // sound nothing is added (a jump there is the speaker's own edge). For an
+  // empty block (the output pauses): the ramp from Level down to Middle,
+  // once.
+  void Shape(const uint8_t* samples, int count, std::vector<uint8_t>& out);
 };
 
 class TSdlAudio : public TAudioOutput {
@@ -47,4 +67,6 @@ class TSdlAudio : public TAudioOutput {
   bool SdlStarted = false;
   TAudioGate Gate;
   std::string Failure;
+  TOutputRamp Ramp;
+  std::vector<uint8_t> Shaped;
 };

@@ -43,18 +43,24 @@ int TFileHandle::Close() {
   return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-int WriteAll(int fd, const uint8_t* buf, size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, buf, count);
+int WriteAll(int fd, const uint8_t* buf, size_t count, size_t* written) {
+  size_t done = 0;
+  int err = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, buf + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      err = errno;
+      break;
     }
-    if (n == 0) return ENOSPC;
-    buf += n;
-    count -= static_cast<size_t>(n);
+    if (n == 0) {
+      err = ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
-  return 0;
+  if (written) *written = done;
+  return err;
 }
 
 namespace {

@@ -35,7 +35,8 @@ class TFileHandle {
 
 // Writes all of buf, going on after interrupted and short writes. Returns 0
 // or the system's error number; a device that takes nothing counts as full.
-int WriteAll(int fd, const uint8_t* buf, size_t count);
+// When written is given, it receives the bytes that did reach the file.
+int WriteAll(int fd, const uint8_t* buf, size_t count, size_t* written = nullptr);
 
 // Replaces the file at path with the concatenation of parts in one step: the
 // bytes go to a new file in the same directory, are flushed to the disk and

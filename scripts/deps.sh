@@ -6,7 +6,8 @@ set -euo pipefail
 # xdotool and x11-utils for the window tests under a window manager.
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config cc65
       qt6-base-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-wine qt6-translations-l10n xvfb openbox xdotool x11-utils)
+      fonts-wine qt6-translations-l10n xvfb openbox xdotool x11-utils
+      dpkg-dev appstream desktop-file-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -18,18 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "files/Paths.h"
 #include "files/Snapshot.h"
 #include "machine/FileIo.h"
 #include "machine/Machine.h"
-#include "tools/ImageFiles.h"
-#include "tools/KeyScript.h"
+#include "files/ImageFiles.h"
+#include "files/KeyScript.h"
+#include "tools/HeadlessDebug.h"
 
 namespace {
 
 constexpr const char* Usage = R"(Usage: kavor-headless [options]
 Runs the Kavor without a window and without pacing.
 
-  --roms DIR      ROM images from DIR (default: this program's directory)
+  --roms DIR      ROM images from DIR (default: this program's directory
+                  when the images are there, else the installed folder
+                  ../share/kavor/roms from it, opened read-only)
   --frames N      run N frames of the cycle budget (default 100; 0 runs no
                   instruction); raised when typed text or the key script
                   needs more, see below
@@ -46,17 +50,34 @@ Runs the Kavor without a window and without pacing.
                     FRAME up                             key-up
                   '#' starts a comment. Events of frame F are delivered in the
                   event step after frame F, in file order (after the typed
-                  text's events of that frame); the run lasts at least until
-                  the last event's frame. Numbers are decimal or 0x hex.
-                  A byte-order mark at the start is skipped; a named pipe
-                  is read until its writer closes it (none: no events).
+                  text's events of that frame), those of frame 0 before the
+                  first frame; frames must not go backwards. The run lasts at
+                  least until the last event's frame. Numbers are decimal or
+                  0x hex. A session recorded in the window adds three lines:
+                    0 snapshot CRC            the --load file it starts from
+                                              (its CRC-32; another file is
+                                              refused)
+                    0 state NAME VALUE ...    key state and speaker level
+                                              beside the snapshot
+                    FRAME end                 the recording's length
+                  A script with an "end" line runs exactly --frames N frames
+                  (events after frame N are not delivered), so a replay can
+                  stop at any frame of the recording, such as the frame of
+                  an F6 in it. A byte-order mark at the start is skipped;
+                  a named pipe is read until its writer closes it (none: no
+                  events).
+  --record-frames run exactly the frames up to the --keys script's "end"
+                  line (instead of --frames), so that a recorded session
+                  ends where its recording stopped
   --screen        print the 16 x 48 screen codes at the end, one line a row:
                   printable ASCII as itself, a backslash as \\, others \xHH
   --png FILE      write the final 384 x 128 picture as a PNG file
   --wav FILE      write every frame's sound block, 22050 Hz 8-bit mono
   --load FILE     load a snapshot (.dmp) after the reset and run on from it
-  --save FILE     save a snapshot (.dmp) at the end
+  --save FILE     save a snapshot (.dmp) at the end, as the window saves one
+                  in the event step after the last frame
   --regs          print the registers at the end
+@DEBUG@
   --help          show this text
 
 File names may not be empty. When standard error is a terminal, a run shows
@@ -65,13 +86,16 @@ its progress there once a second (frames done, frames per second).
 Exit status: 0 when the run completed (ROM image errors are reported and the
 run goes on, as in the window), 1 when a file could not be read or written,
 2 for bad arguments, 3 when the program asked to quit before the last frame
-(a loaded snapshot whose deferred request is quit): the outputs are still
-written, from the state it quit in.
+(a loaded snapshot whose deferred request is quit; the outputs are still
+written, from the state it quit in), 4 when a breakpoint or watchpoint ended
+the run.
 )";
 
 struct TOptions {
   std::string RomDir;
   int64_t Frames = 100;
+  bool HaveFrames = false;
+  bool RecordFrames = false;
   bool HaveType = false;
   std::string Type;
   std::string Keys;
@@ -81,6 +105,7 @@ struct TOptions {
   std::string Load;
   std::string Save;
   bool Regs = false;
+  TDebugOptions Debug;
 };
 
 [[noreturn]] void BadArguments(const std::string& message) {
@@ -108,12 +133,17 @@ TOptions ParseArguments(int argc, char** argv) {
       return v;
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage, stdout);
+      // The debugging options' lines stand in for their marker.
+      std::string usage = Usage;
+      const std::string marker = "@DEBUG@\n";
+      usage.replace(usage.find(marker), marker.size(), DebugUsage);
+      std::fputs(usage.c_str(), stdout);
       std::exit(0);
     } else if (arg == "--roms") {
       options.RomDir = name();
     } else if (arg == "--frames") {
       const std::string v = value();
+      options.HaveFrames = true;
       auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), options.Frames);
       if (ec != std::errc() || ptr != v.data() + v.size() || v.empty() || options.Frames < 0)
         BadArguments("--frames needs a whole number 0 or more, not \"" + v + "\"");
@@ -122,6 +152,8 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Type += value();
     } else if (arg == "--keys") {
       options.Keys = name();
+    } else if (arg == "--record-frames") {
+      options.RecordFrames = true;
     } else if (arg == "--screen") {
       options.Screen = true;
     } else if (arg == "--png") {
@@ -134,10 +166,13 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Save = name();
     } else if (arg == "--regs") {
       options.Regs = true;
+    } else if (TakeDebugOption(arg, value, options.Debug)) {
     } else {
       BadArguments("unknown argument \"" + arg + "\"");
     }
   }
+  if (options.RecordFrames && options.HaveFrames) BadArguments("--frames and --record-frames exclude each other");
+  if (options.RecordFrames && options.Keys.empty()) BadArguments("--record-frames needs --keys");
   return options;
 }
 
@@ -153,6 +188,10 @@ struct TRun {
   size_t NextEvent = 0;
   int64_t Frame = 0;
   int64_t Frames = 0;
+  // The registers in the last frame callback, where the window takes its
+  // snapshots: the core re-arms CyclesLeft after it.
+  bool Ended = false;
+  TCpuRegs EndRegs{};
 };
 TRun Run;
 
@@ -242,13 +281,17 @@ TCpuRequest FrameCallback() {
   while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame)
     DeliverEvent(*Run.Machine, events[Run.NextEvent++]);
   Progress.Frame(Run.Frame, Run.Frames);
-  return Run.Frame >= Run.Frames ? crQuit : crNone;
+  if (Run.Frame < Run.Frames) return crNone;
+  Run.Ended = true;
+  Run.EndRegs = Run.Machine->Regs;
+  return crQuit;
 }
 
 int main(int argc, char** argv) {
   const TOptions options = ParseArguments(argc, argv);
 
-  std::vector<TKeyEvent> events;
+  TKeyScript script;
+  std::vector<TKeyEvent>& events = script.Events;
   if (options.HaveType) {
     std::vector<std::string> warnings;
     TypeText(options.Type, events, warnings);
@@ -257,8 +300,12 @@ int main(int argc, char** argv) {
   const size_t typed = events.size();
   if (!options.Keys.empty()) {
     std::istringstream in(ReadKeyFile(options.Keys));
-    const std::string failure = ParseKeyScript(in, events);
+    const std::string failure = ParseKeyScript(in, script);
     if (!failure.empty()) BadArguments(options.Keys + ": " + failure);
+    if (options.RecordFrames && script.EndFrame < 0)
+      BadArguments(options.Keys + ": --record-frames needs the script's \"end\" line");
+    if (script.HasSnapshot && options.Load.empty())
+      BadArguments(options.Keys + ": the session starts from a snapshot: give it with --load");
   }
   // Events of one frame: the typed character's first, then the script's in
   // file order.
@@ -268,6 +315,9 @@ int main(int argc, char** argv) {
   int64_t frames = options.Frames;
   if (typed > 0) frames = std::max<int64_t>(frames, static_cast<int64_t>(typed / 3) * FramesPerTypedChar + 1);
   if (!events.empty()) frames = std::max(frames, events.back().Frame);
+  // A recorded session is not stretched: it runs exactly to its end line,
+  // or exactly N frames, so that a replay can stop at any frame of it.
+  if (script.EndFrame >= 0) frames = options.RecordFrames ? script.EndFrame : options.Frames;
 
   TWavWriter wav;
   if (!options.Wav.empty()) {
@@ -281,7 +331,12 @@ int main(int argc, char** argv) {
   if (!options.Wav.empty()) m.Audio = &wav;
 
   TStderrReport report;
-  m.LoadRoms(options.RomDir.empty() ? ExecutableDir() : options.RomDir, report);
+  if (options.RomDir.empty()) {
+    const TRomFolder roms = FindRomFolder();
+    m.LoadRoms(roms.Dir, report, roms.Access);
+  } else {
+    m.LoadRoms(options.RomDir, report);
+  }
 
   CpuReset(m.Regs);
   if (!options.Load.empty()) {
@@ -289,21 +344,38 @@ int main(int argc, char** argv) {
     // goes on with a fresh budget of the loaded CyclesPerFrame.
     const std::string failure = LoadSnapshot(options.Load, m.Regs, m.Mem);
     if (!failure.empty()) FileFailure("cannot load", options.Load, failure);
+    if (script.HasSnapshot) {
+      // The file's bytes as loaded, record then memory.
+      const uint32_t crc = Crc32(m.Mem, SnapshotMemBytes, Crc32(reinterpret_cast<const uint8_t*>(&m.Regs), 32));
+      if (crc != script.SnapshotCrc) {
+        char text[64];
+        std::snprintf(text, sizeof text, "its CRC-32 is 0x%08X, the session's 0x%08X", crc, script.SnapshotCrc);
+        BadArguments(options.Load + " is not the snapshot the session in " + options.Keys + " starts from (" +
+                     text + ")");
+      }
+    }
     m.Regs.CyclesLeft = m.Regs.CyclesPerFrame;
   }
   m.ResetSound();
+  if (script.HasState) ApplyKeyState(script.State, m);
+
+  THeadlessDebug debug(m);
+  if (const int failed = debug.Setup(options.Debug); failed != 0) return failed;
 
   Run.Machine = &m;
   Run.Events = &events;
   Run.Frames = frames;
+  // Events of frame 0 come before the first frame.
+  while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame == 0) DeliverEvent(m, events[Run.NextEvent++]);
   Progress.Begin();
   if (frames > 0) CpuRun(m.Regs);
   Progress.End();
 
-  int status = 0;
+  int status = debug.Finish();
+  const bool stopped = status == StoppedStatus;
   // The core quits without the frame callback when the loaded record's
   // deferred request is crQuit: the run ends inside frame Frame + 1.
-  if (Run.Frame < frames) {
+  if (!Run.Ended && !stopped && Run.Frame < frames) {
     std::fprintf(stderr, "kavor-headless: the program asked to quit at frame %lld",
                  static_cast<long long>(Run.Frame + 1));
     if (const size_t left = events.size() - Run.NextEvent)
@@ -328,14 +400,15 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.Save.empty()) {
-    const std::string failure = SaveSnapshot(options.Save, m.Regs, m.Mem);
+    // As the window's F6 in the event step after the last frame.
+    const std::string failure = SaveSnapshot(options.Save, Run.Ended ? Run.EndRegs : m.Regs, m.Mem);
     if (!failure.empty()) {
       std::fprintf(stderr, "kavor-headless: cannot save %s: %s.\n", options.Save.c_str(), failure.c_str());
       status = 1;
     }
   }
   if (options.Screen) PrintScreen(m);
-  if (options.Regs) PrintRegs(m.Regs);
+  if (options.Regs || stopped) PrintRegs(m.Regs);
   std::fflush(stdout);
   TMachine::Current = nullptr;
   return status;

@@ -286,6 +286,9 @@ TEST_F(HeadlessTest, RomImageErrorsAreReportedAndTheRunGoesOn) {
 TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
   Velmon(WritesScreen);
   WriteFile("bad-keys.txt", "1 up\n1 jump\n");
+  WriteFile("backwards.keys", "5 up\n3 up\n");
+  WriteFile("no-end.keys", "5 up\n");
+  WriteFile("session.keys", "0 snapshot 0x1234\n3 end\n");
   struct Case {
     std::vector<std::string> Args;
     int Status;
@@ -296,8 +299,13 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
       {{"--frames"}, 2, "--frames needs a value"},
       {{"--frames", "ten"}, 2, "--frames needs a whole number"},
       {{"--frames", "-3"}, 2, "--frames needs a whole number"},
-      {{"--keys", Path("bad-keys.txt")}, 2, "line 2: down, char or up expected"},
+      {{"--keys", Path("bad-keys.txt")}, 2, "line 2: down, char, up, snapshot, state or end expected"},
       {{"--keys", Path("none.txt")}, 1, "File not found"},
+      {{"--keys", Path("backwards.keys")}, 2, "line 2: frame 3 comes after frame 5: frames must not go backwards"},
+      {{"--keys", Path("no-end.keys"), "--record-frames"}, 2, "needs the script's \"end\" line"},
+      {{"--record-frames"}, 2, "--record-frames needs --keys"},
+      {{"--record-frames", "--frames", "3", "--keys", Path("no-end.keys")}, 2, "exclude each other"},
+      {{"--keys", Path("session.keys")}, 2, "give it with --load"},
       {{"--load", Path("none.dmp")}, 1, "File not found"},
       {{"--wav", Path("no/dir/out.wav")}, 1, "File not found"},
       {{"--png", Path("no/dir/out.png")}, 1, "File not found"},
@@ -362,7 +370,7 @@ TEST_F(HeadlessTest, HelpNamesEveryOption) {
   const TResult r = Run({"--help"}, false);
   EXPECT_EQ(r.Status, 0);
   for (const char* option : {"--roms", "--frames", "--type", "--keys", "--screen", "--png", "--wav",
-                             "--load", "--save", "--regs", "FRAME down VK"})
+                             "--load", "--save", "--regs", "FRAME down VK", "--record-frames"})
     EXPECT_NE(r.Out.find(option), std::string::npos) << option;
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "tools/ImageFiles.h"
-#include "tools/KeyScript.h"
+#include "files/ImageFiles.h"
+#include "files/KeyScript.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ TEST(KeyScript, ParsesEveryKindOfLine) {
       "4 char 179\n"
       "4 char '\xC5\xBE'\n"
       "5 UP\r\n");
-  std::vector<TKeyEvent> events;
-  ASSERT_EQ(ParseKeyScript(in, events), "");
+  TKeyScript script;
+  ASSERT_EQ(ParseKeyScript(in, script), "");
+  const std::vector<TKeyEvent>& events = script.Events;
   ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(events[0].Frame, 3);
   EXPECT_EQ(events[0].Kind, ekDown);
@@ -94,13 +95,13 @@ TEST(KeyScript, ParsesEveryKindOfLine) {
 
 TEST(KeyScript, NamesTheLineOfAMistake) {
   const char* bad[] = {
-      "x down 65", "0 up", "-1 up", "2 press 65", "2 down", "2 down 70000", "2 down 65 meta",
+      "x down 65", "0 end 1", "-1 up", "0 up", "2 press 65", "2 down", "2 down 70000", "2 down 65 meta",
       "2 char 256", "2 char 'ab'", "2 char '\xE6\x97\xA5'", "2 up now", "2 char",
   };
   for (const char* line : bad) {
     std::istringstream in(std::string("1 up\n") + line + "\n");
-    std::vector<TKeyEvent> events;
-    EXPECT_EQ(ParseKeyScript(in, events).rfind("line 2: ", 0), 0u) << line;
+    TKeyScript script;
+    EXPECT_EQ(ParseKeyScript(in, script).rfind("line 2: ", 0), 0u) << line;
   }
 }
 
@@ -108,20 +109,22 @@ TEST(KeyScript, NamesTheLineOfAMistake) {
 // included, instead of stopping at them.
 TEST(KeyScript, QuotesUnprintableBytesInItsComplaint) {
   std::istringstream in(std::string("1 up\n2 ch\0ar 65\n", 17));
-  std::vector<TKeyEvent> events;
-  EXPECT_EQ(ParseKeyScript(in, events), "line 2: down, char or up expected, not \"ch\\x00ar\"");
+  TKeyScript script;
+  EXPECT_EQ(ParseKeyScript(in, script),
+            "line 2: down, char, up, snapshot, state or end expected, not \"ch\\x00ar\"");
 }
 
 // An editor's byte-order mark in front of the first line is skipped; one
 // anywhere else is a mistake like any other byte.
 TEST(KeyScript, SkipsAByteOrderMarkAtTheStart) {
   std::istringstream in("\xEF\xBB\xBF" "1 char 'q'\n");
-  std::vector<TKeyEvent> events;
-  ASSERT_EQ(ParseKeyScript(in, events), "");
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].Char, 'q');
+  TKeyScript script;
+  ASSERT_EQ(ParseKeyScript(in, script), "");
+  ASSERT_EQ(script.Events.size(), 1u);
+  EXPECT_EQ(script.Events[0].Char, 'q');
   std::istringstream later("1 up\n\xEF\xBB\xBF" "2 up\n");
-  EXPECT_EQ(ParseKeyScript(later, events).rfind("line 2: ", 0), 0u);
+  TKeyScript again;
+  EXPECT_EQ(ParseKeyScript(later, again).rfind("line 2: ", 0), 0u);
 }
 
 TEST(Checksums, MatchTheirKnownValues) {

@@ -1,8 +1,9 @@
-#include "tools/KeyScript.h"
+#include "files/KeyScript.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 #include "machine/Win1250.h"
@@ -103,19 +104,67 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// One script line into an event; "" or the complaint.
-std::string ParseLine(const std::string& line, TKeyEvent& event) {
+// The words of a state line: name, then value.
+struct TStateField {
+  const char* Name;
+  int64_t Max;
+};
+constexpr TStateField StateFields[] = {{"char", 255}, {"code", 0xFFFF}, {"ctrl", 1},    {"alt", 1},
+                                       {"latch", 1},  {"graphics", 1},  {"speaker", 255}};
+
+void SetStateField(TKeyState& s, size_t field, int64_t v) {
+  switch (field) {
+    case 0: s.KeyChar = static_cast<uint8_t>(v); break;
+    case 1: s.KeyCode = static_cast<uint16_t>(v); break;
+    case 2: s.CtrlDown = v != 0; break;
+    case 3: s.AltDown = v != 0; break;
+    case 4: s.ShiftLatch = v != 0; break;
+    case 5: s.GraphicsLock = v != 0; break;
+    default: s.SpeakerLevel = static_cast<uint8_t>(v); break;
+  }
+}
+
+// What one line holds besides an event.
+enum TLineKind { lkEvent, lkSnapshot, lkState, lkEnd };
+
+// One script line into an event or a directive; "" or the complaint.
+std::string ParseLine(const std::string& line, TKeyEvent& event, TLineKind& lineKind, TKeyScript& script) {
   std::istringstream words(line);
   std::string frameWord, kind;
   words >> frameWord >> kind;
-  if (!ParseNumber(frameWord, INT64_MAX / 2, event.Frame) || event.Frame < 1)
-    return "frame number expected (1 or more), not " + Quoted(frameWord);
+  if (!ParseNumber(frameWord, INT64_MAX / 2, event.Frame))
+    return "frame number expected (0 or more), not " + Quoted(frameWord);
   kind = Lower(kind);
   event.Vk = 0;
   event.Shift = 0;
   event.Char = 0;
+  lineKind = lkEvent;
   std::string word;
-  if (kind == "down") {
+  if (kind == "snapshot" || kind == "state") {
+    if (event.Frame != 0) return Quoted(kind) + " belongs to frame 0";
+    if (kind == "snapshot") {
+      int64_t crc;
+      if (!(words >> word) || !ParseNumber(word, 0xFFFFFFFF, crc)) return "CRC-32 expected after \"snapshot\"";
+      lineKind = lkSnapshot;
+      script.SnapshotCrc = static_cast<uint32_t>(crc);
+    } else {
+      lineKind = lkState;
+      while (words >> word) {
+        word = Lower(word);
+        size_t field = 0;
+        while (field < std::size(StateFields) && word != StateFields[field].Name) ++field;
+        if (field == std::size(StateFields)) return "state field expected, not " + Quoted(word);
+        int64_t v;
+        std::string value;
+        if (!(words >> value) || !ParseNumber(value, StateFields[field].Max, v))
+          return "a number 0-" + std::to_string(StateFields[field].Max) + " expected after " + Quoted(word);
+        SetStateField(script.State, field, v);
+      }
+      return "";
+    }
+  } else if (kind == "end") {
+    lineKind = lkEnd;
+  } else if (kind == "down") {
     event.Kind = ekDown;
     int64_t vk;
     if (!(words >> word) || !ParseNumber(word, 0xFFFF, vk))
@@ -129,8 +178,7 @@ std::string ParseLine(const std::string& line, TKeyEvent& event) {
       else return "shift, ctrl or alt expected, not " + Quoted(word);
     }
     return "";
-  }
-  if (kind == "char") {
+  } else if (kind == "char") {
     event.Kind = ekChar;
     if (!(words >> word)) return "character code or 'c' expected after \"char\"";
     if (word.size() >= 3 && word.front() == '\'' && word.back() == '\'') {
@@ -149,7 +197,7 @@ std::string ParseLine(const std::string& line, TKeyEvent& event) {
   } else if (kind == "up") {
     event.Kind = ekUp;
   } else {
-    return "down, char or up expected, not " + Quoted(kind);
+    return "down, char, up, snapshot, state or end expected, not " + Quoted(kind);
   }
   if (words >> word) return "unexpected " + Quoted(word);
   return "";
@@ -157,8 +205,9 @@ std::string ParseLine(const std::string& line, TKeyEvent& event) {
 
 }  // namespace
 
-std::string ParseKeyScript(std::istream& in, std::vector<TKeyEvent>& events) {
+std::string ParseKeyScript(std::istream& in, TKeyScript& script) {
   std::string line;
+  int64_t lastFrame = 0;
   for (int number = 1; std::getline(in, line); ++number) {
     // A byte-order mark that an editor put in front of the file is no text.
     if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
@@ -177,11 +226,68 @@ std::string ParseKeyScript(std::istream& in, std::vector<TKeyEvent>& events) {
     if (hash != std::string::npos) line.erase(hash);
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     TKeyEvent event{};
-    const std::string failure = ParseLine(line, event);
-    if (!failure.empty()) return "line " + std::to_string(number) + ": " + failure;
-    events.push_back(event);
+    TLineKind kind;
+    std::string failure = ParseLine(line, event, kind, script);
+    const std::string at = "line " + std::to_string(number) + ": ";
+    if (!failure.empty()) return at + failure;
+    if (script.EndFrame >= 0) return at + "nothing may follow the \"end\" line";
+    if (event.Frame < lastFrame)
+      return at + "frame " + std::to_string(event.Frame) + " comes after frame " + std::to_string(lastFrame) +
+             ": frames must not go backwards";
+    lastFrame = event.Frame;
+    switch (kind) {
+      case lkEvent: script.Events.push_back(event); break;
+      case lkSnapshot: script.HasSnapshot = true; break;
+      case lkState: script.HasState = true; break;
+      case lkEnd: script.EndFrame = event.Frame; break;
+    }
   }
   return "";
+}
+
+std::string FormatKeyEvent(const TKeyEvent& event) {
+  std::string line = std::to_string(event.Frame);
+  switch (event.Kind) {
+    case ekDown:
+      line += " down " + std::to_string(event.Vk);
+      if (event.Shift & ssShift) line += " shift";
+      if (event.Shift & ssCtrl) line += " ctrl";
+      if (event.Shift & ssAlt) line += " alt";
+      break;
+    case ekChar: line += " char " + std::to_string(event.Char); break;
+    case ekUp: line += " up"; break;
+  }
+  return line;
+}
+
+std::string FormatKeyState(const TKeyState& s) {
+  const int64_t values[] = {s.KeyChar, s.KeyCode, s.CtrlDown, s.AltDown, s.ShiftLatch, s.GraphicsLock, s.SpeakerLevel};
+  std::string line = "0 state";
+  for (size_t i = 0; i < std::size(StateFields); ++i)
+    line += std::string(" ") + StateFields[i].Name + " " + std::to_string(values[i]);
+  return line;
+}
+
+TKeyState KeyStateOf(const TMachine& m) {
+  TKeyState s;
+  s.KeyChar = m.KeyChar;
+  s.KeyCode = m.KeyCode;
+  s.CtrlDown = m.CtrlDown;
+  s.AltDown = m.AltDown;
+  s.ShiftLatch = m.ShiftLatch;
+  s.GraphicsLock = m.GraphicsLock;
+  s.SpeakerLevel = m.SpeakerLevel;
+  return s;
+}
+
+void ApplyKeyState(const TKeyState& s, TMachine& m) {
+  m.KeyChar = s.KeyChar;
+  m.KeyCode = s.KeyCode;
+  m.CtrlDown = s.CtrlDown;
+  m.AltDown = s.AltDown;
+  m.ShiftLatch = s.ShiftLatch;
+  m.GraphicsLock = s.GraphicsLock;
+  m.SpeakerLevel = s.SpeakerLevel;
 }
 
 void DeliverEvent(TMachine& machine, const TKeyEvent& event) {
