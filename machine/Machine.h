@@ -160,6 +160,10 @@ class TMachine {
   void KeyUp();
   // Latches the emulated Shift key from the frame's key, then clears KeyChar.
   void LatchShift();
+  // Whether a key-down of vk holds a key of the matrix (Backspace, Esc, the
+  // arrows), and whether the character ch presses one.
+  static bool CodeIsKey(uint16_t vk);
+  static bool CharIsKey(uint8_t ch);
 
   // --- display -------------------------------------------------------------
   // 384 x 128, one bit a pixel, 48 bytes a row, most significant bit leftmost.
