@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/ScreenText.h"
+#include "machine/Win1250.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -554,6 +557,67 @@ TEST(FirmwareImages, GlyphsCoverAsciiCroatianLettersBlocksAndCursor) {
       EXPECT_EQ(rom[8 * (0x10 + v) + k], expect) << "block " << v << " line " << k;
     }
   EXPECT_EQ(glyph(0x7F), std::string(8, '\xFF')) << "the cursor";
+}
+
+// "Kopiraj ekran" copies each code as the character its glyph shows: the
+// table comes from the same pictures, and here it is held against the
+// image's pixels.
+TEST(FirmwareImages, TheScreenTextTableAgreesWithTheGlyphs) {
+  std::vector<uint8_t> rom = Image("CHRGEN.rom");
+  ASSERT_EQ(rom.size(), 2048u);
+  auto lit = [&](int code, int line, int bit) { return (rom[8 * code + line] >> bit & 1) != 0; };
+  enum { Up = 1, Down = 2, Left = 4, Right = 8 };
+  struct TArms {
+    char32_t C;
+    int Arms;
+  };
+  const TArms box[] = {
+      {U'─', Left | Right},      {U'│', Up | Down},          {U'┌', Down | Right},       {U'┐', Down | Left},
+      {U'└', Up | Right},        {U'┘', Up | Left},          {U'├', Up | Down | Right},  {U'┤', Up | Down | Left},
+      {U'┬', Left | Right | Down}, {U'┴', Left | Right | Up}, {U'┼', Up | Down | Left | Right},
+  };
+  enum { TopLeft = 1, TopRight = 2, BottomLeft = 4, BottomRight = 8 };
+  const TArms blocks[] = {
+      {U'▘', TopLeft},  {U'▝', TopRight},  {U'▀', TopLeft | TopRight}, {U'▖', BottomLeft},
+      {U'▌', TopLeft | BottomLeft}, {U'▞', TopRight | BottomLeft}, {U'▛', TopLeft | TopRight | BottomLeft},
+      {U'▗', BottomRight}, {U'▚', TopLeft | BottomRight}, {U'▐', TopRight | BottomRight},
+      {U'▜', TopLeft | TopRight | BottomRight}, {U'▄', BottomLeft | BottomRight},
+      {U'▙', TopLeft | BottomLeft | BottomRight}, {U'▟', TopRight | BottomLeft | BottomRight}, {U'█', 15},
+  };
+  int boxSeen = 0, blockSeen = 0;
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const char32_t c = ScreenCodeText[code];
+    bool blank = true;
+    for (int k = 0; k < 8; ++k) blank = blank && rom[8 * code + k] == 0;
+    // A blank glyph copies as a space; so do a few lit ones (the cursor).
+    if (c == U' ') continue;
+    EXPECT_FALSE(blank) << "a blank glyph copies as a visible character";
+    bool special = false;
+    for (const TArms& b : box)
+      if (b.C == c) {
+        special = true;
+        ++boxSeen;
+        const int arms = (lit(code, 0, 3) ? Up : 0) | (lit(code, 7, 3) ? Down : 0) | (lit(code, 3, 0) ? Left : 0) |
+                         (lit(code, 3, 7) ? Right : 0);
+        EXPECT_EQ(arms, b.Arms);
+      }
+    for (const TArms& b : blocks)
+      if (b.C == c) {
+        special = true;
+        ++blockSeen;
+        const int quarters = (lit(code, 0, 0) ? TopLeft : 0) | (lit(code, 0, 7) ? TopRight : 0) |
+                             (lit(code, 7, 0) ? BottomLeft : 0) | (lit(code, 7, 7) ? BottomRight : 0);
+        EXPECT_EQ(quarters, b.Arms);
+      }
+    if (!special) {
+      EXPECT_EQ(c, Win1250ToUnicode(static_cast<uint8_t>(code))) << "a letter copies as itself";
+    }
+  }
+  EXPECT_EQ(boxSeen, 11);
+  EXPECT_EQ(blockSeen, 15);
+  EXPECT_EQ(ScreenCodeText[0x7F], U' ') << "the cursor";
+  EXPECT_EQ(ScreenCodeText[0x0C], U' ') << "the checkerboard";
 }
 
 }  // namespace
