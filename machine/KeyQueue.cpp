@@ -31,8 +31,6 @@ void TKeyQueue::Clear() {
   ReleasedAt = CodeDownAt = -1;
 }
 
-bool TKeyQueue::Busy() const { return Count > 0 || Step < CharFrom || HeldCount > 0; }
-
 bool TKeyQueue::Push(const TEvent& event, size_t limit) {
   if (Count >= limit) {
     if (!event.Pasted) ++DroppedEvents;

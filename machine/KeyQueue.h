@@ -59,9 +59,11 @@ class TKeyQueue {
   // paste; the machine's key state is left alone.
   void Clear();
 
-  // Keys wait, the last character's frames are not over, or the host holds
-  // a key: the time in which the machine should run at its own speed.
-  bool Busy() const;
+  // Keys wait, or the last character's frames are not over.
+  bool Typing() const { return Count > 0 || Step < CharFrom; }
+  // Typing, or the host holds a key: the time in which the machine should
+  // run at its own speed.
+  bool Busy() const { return Typing() || HeldCount > 0; }
   // The events waiting.
   size_t Waiting() const { return Count; }
   // Host events dropped because the queue was full.
