@@ -309,12 +309,22 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
   }
 }
 
+bool TfrmMain::FramePaced() const {
+  // An unpaced machine (however it is unpaced) runs paced while keys are
+  // typed, pasted or held: the firmware counts its typing and its key
+  // repeat in frames.
+  return Throttle == 1 || Keys.Busy();
+}
+
 TCpuRequest TfrmMain::cpuLoop() {
   Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
   ShowPicture(false);
-  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, Throttle)) Sleep(ms);
-  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock);
+  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, FramePaced() ? 1 : 0)) Sleep(ms);
+  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + TypingStatus();
   if (pnlStatus->text() != status) pnlStatus->setText(status);
+  // The event step: first the keys that waited, then the new events (which
+  // go on at once where nothing waits before them).
+  Keys.EventStep();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   LastFrameEnd = Clock();
   return RunRequest;
@@ -339,6 +349,7 @@ void TfrmMain::sbRunClick() {
     RunRequest = crNone;
     SetRunButtons(true);
     Machine.KeyChar = TMachine::NoKey;
+    Keys.Clear();
     CpuReset(Machine.Regs);
     Machine.ResetSound();
     LastFrameEnd = Clock();
@@ -358,6 +369,8 @@ void TfrmMain::sbStopClick() {
   Gauge->hide();
   SetRunButtons(false);
   Machine.KeyChar = TMachine::NoKey;
+  Keys.Clear();  // and with it a paste under way
+  TypingNote.clear();
   pnlStatus->setText(QString());
   RefreshScreen();
 }
@@ -421,11 +434,29 @@ void TfrmMain::CloseSound() {
   if (Audio) Audio->Close();
 }
 
-void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) { Machine.KeyDown(key, shift); }
+// While the machine runs, keys reach it in the event steps of cpuLoop,
+// through the queue; while it is stopped no frame passes, and they go
+// straight in.
+void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) {
+  if (InCpuRun)
+    Keys.KeyDown(key, shift);
+  else
+    Machine.KeyDown(key, shift);
+}
 
-void TfrmMain::FormKeyPress(uint8_t key) { Machine.KeyPress(key); }
+void TfrmMain::FormKeyPress(uint8_t key) {
+  if (InCpuRun)
+    Keys.KeyPress(key);
+  else
+    Machine.KeyPress(key);
+}
 
-void TfrmMain::FormKeyUp() { Machine.KeyUp(); }
+void TfrmMain::FormKeyUp(uint16_t key) {
+  if (InCpuRun)
+    Keys.KeyUp(key);
+  else
+    Machine.KeyUp();
+}
 
 void TfrmMain::FunctionKey(uint16_t vk) {
   if (vk == vkF5) {
@@ -439,6 +470,8 @@ void TfrmMain::FunctionKey(uint16_t vk) {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // Keys released in another window are never seen released here.
+  if (type == QEvent::WindowDeactivate && watched == this) Keys.ForgetHeldKeys();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
@@ -449,7 +482,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     for (uint8_t ch : TextToWin1250(key->key(), key->text())) FormKeyPress(ch);
   } else if (!key->isAutoRepeat()) {
     // The host's auto-repeat brings key-downs only, no key-ups between them.
-    FormKeyUp();
+    FormKeyUp(KeyToVk(key->key(), key->modifiers()));
   }
   return true;
 }

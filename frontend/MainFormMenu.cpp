@@ -4,6 +4,7 @@
 // and a character belong to the Kavor.
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QAction>
 #include <QMenu>
 
 #include "frontend/MainForm.h"
@@ -13,6 +14,14 @@ void TfrmMain::CreateScreenMenu() {
   ScreenMenu->setFont(font());
   // Each group of commands adds its actions here, with its key shown in the
   // item ("F2") and handled by ExtraKey below.
+  actPaste = ScreenMenu->addAction(QStringLiteral("Zalijepi tekst\tF2"), this, [this] { PasteText(); });
+  actCancelPaste = ScreenMenu->addAction(QStringLiteral("Prekini lijepljenje"), this, [this] { CancelPaste(); });
+  actCopyScreen = ScreenMenu->addAction(QStringLiteral("Kopiraj ekran\tF3"), this, [this] { CopyScreen(); });
+  connect(ScreenMenu, &QMenu::aboutToShow, this, [this] {
+    // A paste types into a running machine; the screen copies in both states.
+    actPaste->setEnabled(Running() && RunRequest == crNone);
+    actCancelPaste->setEnabled(Keys.PasteState().Active);
+  });
 }
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
@@ -26,7 +35,17 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TfrmMain::ExtraKey(const QKeyEvent& key, bool down) {
-  (void)key;
-  (void)down;
-  return false;
+  // With Ctrl or Alt a function key belongs to the Kavor.
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  const bool act = down && !key.isAutoRepeat();
+  switch (key.key()) {
+    case Qt::Key_F2:
+      if (act) PasteText();
+      return true;
+    case Qt::Key_F3:
+      if (act) CopyScreen();
+      return true;
+    default:
+      return false;
+  }
 }

@@ -59,6 +59,8 @@ class TKeyQueue {
   // paste; the machine's key state is left alone.
   void Clear();
 
+  // Forgets the keys the host holds (its window lost the keyboard).
+  void ForgetHeldKeys() { HeldCount = 0; }
   // Keys wait, or the last character's frames are not over.
   bool Typing() const { return Count > 0 || Step < CharFrom; }
   // Typing, or the host holds a key: the time in which the machine should
