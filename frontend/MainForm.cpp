@@ -371,6 +371,7 @@ void TfrmMain::sbStopClick() {
   Machine.KeyChar = TMachine::NoKey;
   Keys.Clear();  // and with it a paste under way
   TypingNote.clear();
+  PasteShown = false;
   pnlStatus->setText(QString());
   RefreshScreen();
 }
