@@ -15,8 +15,8 @@
 //  - a key the machine reads by its code (Backspace, Esc, the arrows) stays
 //    down for at least one whole frame before a key-up or the key-down of
 //    another key replaces it;
-//  - in the event step in which such a key went up, nothing more goes on,
-//    so two taps never merge into one hold.
+//  - in the event step in which such a key went up, no key-down or
+//    character goes on, so two taps never merge into one hold.
 // Run and Stop empty it (Clear).
 #pragma once
 

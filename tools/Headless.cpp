@@ -58,8 +58,9 @@ Runs the Kavor without a window and without pacing.
                   back: a character or a key-down until 2 frames after the
                   character before it; the key-up, or another key's down,
                   of Backspace, Esc or an arrow until it has been down a
-                  whole frame; anything behind the up of such a key until
-                  the next frame; and every event behind one held back.
+                  whole frame; a character or key-down behind the up of
+                  such a key until the next frame; and every event behind
+                  one held back.
                   Events still held when the run ends are not delivered.
   --until-text TEXT
                   end the run at the first frame whose screen, as
