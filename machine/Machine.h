@@ -5,7 +5,8 @@
 // functions the CPU core calls reach the machine through it), call LoadRoms,
 // then CpuReset(Regs), ResetSound() and CpuRun(Regs). The program's own
 // FrameCallback calls FrameStep() once per frame, then delivers the host's
-// key events (KeyDown, KeyPress, KeyUp) and answers the run state.
+// key events (KeyDown, KeyPress, KeyUp; while running, through a TKeyQueue,
+// machine/KeyQueue.h) and answers the run state.
 //
 // The machine does no host I/O of its own except reading the ROM images:
 // errors go to a TErrorReport, finished sound blocks to a TAudioOutput, and
