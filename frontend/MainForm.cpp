@@ -479,6 +479,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   if (ExtraKey(*key, type == QEvent::KeyPress)) return true;
   if (type == QEvent::KeyPress) {
+    // A repeat the queue cannot take yet is dropped: it would type on after
+    // the key is released. The firmware repeats its held keys itself.
+    if (key->isAutoRepeat() && InCpuRun && Keys.Waiting() > 0) return true;
     FormKeyDown(KeyToVk(key->key(), key->modifiers()), ShiftStateOf(key->key(), key->modifiers()));
     for (uint8_t ch : TextToWin1250(key->key(), key->text())) FormKeyPress(ch);
   } else if (!key->isAutoRepeat()) {

@@ -485,6 +485,23 @@ class TMainFormTest : public QObject {
     RunSteps(steps);
   }
 
+  void hostRepeatsWaitNotBehindAFullQueue() {
+    // Holding "a": the host repeats it faster than the Kavor takes characters.
+    // A repeat that would wait is dropped, so releasing the key stops it.
+    size_t waitingAfter = 99;
+    RunSteps({[&] {
+      QTest::keyPress(&M(), Qt::Key_A);  // goes on at once
+      for (int i = 0; i < 10; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString("a"), true);
+        QApplication::sendEvent(&M(), &repeat);
+      }
+      waitingAfter = M().Keys.Waiting();
+      QTest::keyRelease(&M(), Qt::Key_A);
+    }});
+    // The first repeat waits for the first "a"'s frames; the others are dropped.
+    QCOMPARE(waitingAfter, size_t(2));
+  }
+
   void pasteTypesTheClipboardWithProgressInTheStatusLine() {
     QGuiApplication::clipboard()->setText(QString::fromUtf8("Ab\r\n\tč€\x01q"));
     std::string typed;
