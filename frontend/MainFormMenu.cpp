@@ -2,9 +2,9 @@
 // function keys the Kavor's keyboard does not use (F2-F4, F7, F8, F10, F11).
 // F5, F6, F9 and F12 stay with the machine's key-down; keys with Ctrl or Alt
 // and a character belong to the Kavor.
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QAction>
 #include <QMenu>
 
 #include "frontend/MainForm.h"
