@@ -177,6 +177,56 @@ TEST_F(KeyQueueTest, SlowKeysReachTheMachineAsWithoutTheQueue) {
   }
 }
 
+// Keys that come fast, many in one pass: every character reaches the machine
+// in order, two frames or more after the one before; every tap of a key read
+// by its code shows in a frame of its own.
+TEST_F(KeyQueueTest, FastKeysArriveInOrderSpacedAndEveryTapSeen) {
+  std::mt19937 random(77);
+  const uint8_t chars[] = {'q', 'Q', 'a', '1', '!', '<', ' ', 13, 0xE8, 'z'};
+  std::string sent, received;
+  int tapsSent = 0, tapsSeen = 0;
+  int64_t step = 0, lastChar = -100;
+  bool backWasDown = false;
+  for (int pass = 0; pass < 4000; ++pass) {
+    // Up to six key actions in this pass, often none.
+    const int actions = random() % 3 == 0 ? static_cast<int>(random() % 7) : 0;
+    for (int a = 0; a < actions; ++a) {
+      if (random() % 4 == 0) {
+        Tap(vkBack);
+        ++tapsSent;
+      } else {
+        const uint8_t ch = chars[random() % std::size(chars)];
+        Type(ch, ch, ShiftNeeded[ch] ? ssShift : 0);
+        sent += static_cast<char>(ch);
+      }
+    }
+    // The frame: Backspace reads down while KeyCode holds it; then the
+    // event step.
+    const bool backDown = M.KeyCode == vkBack;
+    if (backDown && !backWasDown) ++tapsSeen;
+    backWasDown = backDown;
+    M.LatchShift();
+    Q.EventStep();
+    ++step;
+    if (M.KeyChar != TMachine::NoKey) {
+      ASSERT_GE(step - lastChar, 2) << "a character before the one ahead had its Shift frame";
+      lastChar = step;
+      received += static_cast<char>(M.KeyChar);
+    }
+  }
+  for (int i = 0; i < 20000 && Q.Busy(); ++i) {
+    const bool backDown = M.KeyCode == vkBack;
+    if (backDown && !backWasDown) ++tapsSeen;
+    backWasDown = backDown;
+    M.LatchShift();
+    Q.EventStep();
+    if (M.KeyChar != TMachine::NoKey) received += static_cast<char>(M.KeyChar);
+  }
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(tapsSeen, tapsSent);
+  EXPECT_GT(tapsSent, 100);
+}
+
 TEST_F(KeyQueueTest, AFullQueueDropsNewEventsAndKeepsEveryQueuedOne) {
   for (size_t i = 0; i <= TKeyQueue::Capacity; ++i)
     ASSERT_TRUE(Q.KeyPress(static_cast<uint8_t>('a' + i % 26))) << i;  // the first goes on at once
