@@ -235,3 +235,18 @@ TAddressParse ParseAddress(std::string_view text, const TSymbols* symbols, uint1
   address = uint16_t(value + offset);
   return apOk;
 }
+
+TAddressParse ParseRange(std::string_view text, const TSymbols* symbols, uint16_t& first, uint16_t& last) {
+  const size_t dash = text.find('-');
+  uint16_t a = 0, b = 0;
+  TAddressParse result = ParseAddress(text.substr(0, dash), symbols, a);
+  if (result != apOk) return dash != std::string_view::npos && result == apEmpty ? apBadNumber : result;
+  b = a;
+  if (dash != std::string_view::npos) {
+    result = ParseAddress(text.substr(dash + 1), symbols, b);
+    if (result != apOk) return result == apEmpty ? apBadNumber : result;
+  }
+  first = std::min(a, b);
+  last = std::max(a, b);
+  return apOk;
+}

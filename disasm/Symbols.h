@@ -113,3 +113,8 @@ std::string WarningText(const TSymbolWarning& warning);
 // over a hexadecimal reading of the same letters ("ADD").
 // Blanks around the text are ignored. symbols may be nullptr.
 TAddressParse ParseAddress(std::string_view text, const TSymbols* symbols, uint16_t& address);
+
+// Reads a range of addresses, "ADDR" or "ADDR-ADDR", each as ParseAddress
+// reads it; a range given high to low is turned round. On an error, which
+// side failed is the first that did.
+TAddressParse ParseRange(std::string_view text, const TSymbols* symbols, uint16_t& first, uint16_t& last);

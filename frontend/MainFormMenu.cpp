@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "frontend/DebugForm.h"
 #include "frontend/MainForm.h"
 
 void TfrmMain::CreateScreenMenu() {
@@ -13,6 +14,7 @@ void TfrmMain::CreateScreenMenu() {
   ScreenMenu->setFont(font());
   // Each group of commands adds its actions here, with its key shown in the
   // item ("F2") and handled by ExtraKey below.
+  ScreenMenu->addAction(QStringLiteral("Praćenje programa\tF11"), this, [this] { ShowDebugWindow(*this); });
 }
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
@@ -26,7 +28,10 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TfrmMain::ExtraKey(const QKeyEvent& key, bool down) {
-  (void)key;
-  (void)down;
+  const Qt::KeyboardModifiers mods = key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (key.key() == Qt::Key_F11 && mods == Qt::NoModifier) {
+    if (down && !key.isAutoRepeat()) ShowDebugWindow(*this);
+    return true;
+  }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "frontend/WindowLook.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -9,6 +11,33 @@ QFont WindowFont() {
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
   return font;
+}
+
+namespace {
+
+// True if every character of hexadecimal text has the same advance in font.
+bool ColumnsLineUp(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int advance = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (QChar c : QStringLiteral("0123456789ABCDEF: "))
+    if (metrics.horizontalAdvance(c) != advance) return false;
+  return true;
+}
+
+}  // namespace
+
+QFont FixedFont() {
+  QList<QFont> candidates{QFont(QStringLiteral("Lucida Console")),
+                          QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                          QFont(QStringLiteral("DejaVu Sans Mono")),
+                          QFont(QStringLiteral("Liberation Mono")),
+                          QFont(QStringLiteral("Courier New"))};
+  for (QFont& font : candidates) {
+    font.setPixelSize(13);
+    font.setStyleHint(QFont::TypeWriter);
+    if (ColumnsLineUp(font)) return font;
+  }
+  return candidates.front();
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// The look every window shares: the window font, and the buttons' glyphs,
+// The look every window shares: the window font, the fixed-pitch font of
+// hexadecimal columns, and the buttons' glyphs,
 // painted at start-up: the main tool bar's (16 x 16, sbClose 18 x 18), the
 // memory viewer's page arrows (16 x 16) and the dialog buttons' tick and
 // cross (18 x 18). Each has its greyed disabled look where
@@ -10,6 +11,10 @@
 
 // The font of every window: Tahoma at a height of 11 pixels.
 QFont WindowFont();
+// The font of hexadecimal columns (the memory viewer, the debugger):
+// "Lucida Console" at 13 pixels, or where the host lacks it the first
+// fixed-pitch font it has, so that the columns line up.
+QFont FixedFont();
 
 enum TGlyph {
   glRun, glStop, glLoad, glSave, glReset, glSetup, glAbout, glClose,

@@ -210,4 +210,34 @@ TEST(ParseAddress, HexAsTheMonitorWritesItOrASymbol) {
   EXPECT_EQ(address, 0x0ADD);
 }
 
+TEST(ParseRange, OneAddressOrTwo) {
+  TSymbols symbols;
+  symbols.Add("KBROW", 0xBFE0);
+  struct TCase {
+    const char* Text;
+    TAddressParse Result;
+    uint16_t First, Last;
+  };
+  const TCase cases[] = {
+      {"BFE0", apOk, 0xBFE0, 0xBFE0},
+      {"BFE0-BFE7", apOk, 0xBFE0, 0xBFE7},
+      {"$BFE7 - $BFE0", apOk, 0xBFE0, 0xBFE7},
+      {"KBROW-KBROW+7", apOk, 0xBFE0, 0xBFE7},
+      {"0-FFFF", apOk, 0x0000, 0xFFFF},
+      {"BFE0-", apBadNumber, 0, 0},
+      {"-BFE0", apBadNumber, 0, 0},
+      {"BFE0-BFE7-BFE9", apBadNumber, 0, 0},
+      {"", apEmpty, 0, 0},
+      {"NOSUCH-BFE0", apUnknownSymbol, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    uint16_t first = 1, last = 1;
+    EXPECT_EQ(ParseRange(c.Text, &symbols, first, last), c.Result) << c.Text;
+    if (c.Result == apOk) {
+      EXPECT_EQ(first, c.First) << c.Text;
+      EXPECT_EQ(last, c.Last) << c.Text;
+    }
+  }
+}
+
 }  // namespace
