@@ -157,16 +157,24 @@ inline bool DebugArmed() { return AttachedDebug->Armed; }
 // The data accesses of the loop. In the plain form they are the bus
 // functions themselves; in the checking form they also report an access to a
 // watched address.
-// A watched access goes out through one function kept out of the bodies.
-// In the tail-call shape it saves every register it touches itself, so that
-// a body that might call it need not save any on each run.
+// A watched access goes out through one function kept out of the bodies,
+// its details left in WatchedAccess. In the tail-call shape that function
+// saves every register it touches itself and takes no arguments, so that a
+// body that might call it keeps all its registers where they are and need
+// not save any on each run.
 #if KAVOR_CPU_TAIL_CALLS
 #define COLD_CALL __attribute__((noinline, cold, preserve_all))
 #else
 #define COLD_CALL __attribute__((noinline, cold))
 #endif
-COLD_CALL void ReportWatched(uint32_t pc, uint32_t address, uint32_t value, uint32_t write) {
-  AttachedDebug->Watched(uint16_t(pc), uint16_t(address), uint8_t(value), write != 0);
+struct {
+  uint16_t Pc, Address;
+  uint8_t Value;
+  bool Write;
+} WatchedAccess;
+
+COLD_CALL void ReportWatched() {
+  AttachedDebug->Watched(WatchedAccess.Pc, WatchedAccess.Address, WatchedAccess.Value, WatchedAccess.Write);
 }
 
 // In the checking form, reports an access of the kind `flag` (dfRead or
@@ -174,8 +182,10 @@ COLD_CALL void ReportWatched(uint32_t pc, uint32_t address, uint32_t value, uint
 template <bool Debug>
 inline void NoteAccess(uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
   if constexpr (Debug) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & flag, 0))
-      ReportWatched(pc, address, value, flag == dfWrite);
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & flag, 0)) {
+      WatchedAccess = {pc, address, value, flag == dfWrite};
+      ReportWatched();
+    }
   }
 }
 

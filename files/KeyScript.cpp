@@ -40,9 +40,19 @@ uint16_t VirtualKeyOf(uint8_t ch) {
   return 0;
 }
 
+std::u32string DecodeUtf8(const std::string& utf8) {
+  std::u32string text;
+  text.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    const int32_t c = NextUtf8(utf8, pos);
+    text += c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+  }
+  return text;
+}
+
 void TypeText(const std::string& utf8, std::vector<TKeyEvent>& events,
               std::vector<std::string>& warnings) {
-  int64_t frame = 1;
+  const int64_t frame = 1;
   size_t pos = 0;
   while (pos < utf8.size()) {
     const size_t start = pos;
@@ -65,7 +75,6 @@ void TypeText(const std::string& utf8, std::vector<TKeyEvent>& events,
     events.push_back({frame, ekDown, VirtualKeyOf(ch), shift, 0});
     events.push_back({frame, ekChar, 0, 0, ch});
     events.push_back({frame, ekUp, 0, 0, 0});
-    frame += FramesPerTypedChar;
   }
 }
 
@@ -295,5 +304,13 @@ void DeliverEvent(TMachine& machine, const TKeyEvent& event) {
     case ekDown: machine.KeyDown(event.Vk, event.Shift); break;
     case ekChar: machine.KeyPress(event.Char); break;
     case ekUp: machine.KeyUp(); break;
+  }
+}
+
+void DeliverEvent(TKeyQueue& keys, const TKeyEvent& event) {
+  switch (event.Kind) {
+    case ekDown: keys.KeyDown(event.Vk, event.Shift); break;
+    case ekChar: keys.KeyPress(event.Char); break;
+    case ekUp: keys.KeyUp(0); break;
   }
 }

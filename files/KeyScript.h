@@ -1,6 +1,8 @@
 // Scripted host key events for the headless runner and the window's session
 // recordings: typed text and the timed event script of --keys, both turned
-// into one list of events, each delivered in the event step after its frame.
+// into one list of events, each handed over in the event step after its
+// frame: to the key queue, or for a recorded session straight to the
+// machine, which received them so.
 //
 // Script lines (one a line, '#' starts a comment, blank lines skipped):
 //   FRAME down VK [shift|ctrl|alt ...]   key-down of virtual-key code VK
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/KeyQueue.h"
 #include "machine/Machine.h"
 
 // What a snapshot file leaves out of a machine at a frame boundary: the key
@@ -50,9 +53,6 @@ struct TKeyScript {
   int64_t EndFrame = -1;  // the "end" line's frame; -1 when there is none
 };
 
-// Frames between two typed characters: key down, Shift, two idle frames.
-inline constexpr int64_t FramesPerTypedChar = 4;
-
 // Parses a --keys script (events appended in file order); a UTF-8
 // byte-order mark at its start is skipped. Returns "" or "line N: what is
 // wrong", with unprintable bytes of the quoted text written \xHH.
@@ -63,10 +63,10 @@ std::string FormatKeyEvent(const TKeyEvent& event);
 // The state line of a script, without the newline.
 std::string FormatKeyState(const TKeyState& state);
 
-// Appends the events that type utf8 as the window's event pass would, one
-// character every 4 frames from frame 1; a newline types Enter. Characters
-// without a Windows-1250 code (and bytes that are no UTF-8) are skipped, each
-// with a line in warnings.
+// Appends the events that type utf8 as a fast typist would, every key's
+// key-down, character and key-up at frame 1: the key queue spaces them out.
+// A newline types Enter. Characters without a Windows-1250 code (and bytes
+// that are no UTF-8) are skipped, each with a line in warnings.
 void TypeText(const std::string& utf8, std::vector<TKeyEvent>& events,
               std::vector<std::string>& warnings);
 
@@ -76,7 +76,12 @@ uint16_t VirtualKeyOf(uint8_t ch);
 
 // Hands one event to the machine.
 void DeliverEvent(TMachine& machine, const TKeyEvent& event);
+// Hands one event to the key queue.
+void DeliverEvent(TKeyQueue& keys, const TKeyEvent& event);
 
 // Decodes the UTF-8 sequence at text[pos], advancing pos; -1 for a malformed
 // sequence (pos then moves past its first byte).
 int32_t NextUtf8(const std::string& text, size_t& pos);
+
+// The characters of utf8; each malformed sequence becomes U+FFFD.
+std::u32string DecodeUtf8(const std::string& utf8);

@@ -240,8 +240,6 @@ uint32_t TfrmMain::PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t thrott
   return (throttle == 1 && elapsed < FramePeriodMs) ? FramePeriodMs - elapsed : 0;
 }
 
-bool TfrmMain::FramePaced() const { return Throttle == 1 && !Warp; }
-
 QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
   // The firmware keeps $FF at $0202 while its capitals mode is on.
   QString text = mem0202 == 0xFF ? QStringLiteral(" [A] ") : QStringLiteral(" [a] ");
@@ -334,12 +332,22 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
   }
 }
 
+bool TfrmMain::FramePaced() const {
+  // An unpaced machine (however it is unpaced) runs paced while keys are
+  // typed, pasted or held: the firmware counts its typing and its key
+  // repeat in frames. Otherwise the setting holds, unless warping.
+  return (Throttle == 1 && !Warp) || Keys.Busy();
+}
+
 TCpuRequest TfrmMain::cpuLoop() {
   Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
   ShowPicture(false);
   if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, FramePaced() ? 1 : 0)) Sleep(ms);
-  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus();
+  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus() + TypingStatus();
   if (pnlStatus->text() != status) pnlStatus->setText(status);
+  // The event step: first the keys that waited, then the new events (which
+  // go on at once where nothing waits before them).
+  Keys.EventStep();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   EndEventStep();  // pause, frame advance and rewind hold here
   LastFrameEnd = Clock();
@@ -368,6 +376,7 @@ void TfrmMain::sbRunClick() {
     RunRequest = crNone;
     SetRunButtons(true);
     Machine.KeyChar = TMachine::NoKey;
+    Keys.Clear();
     CpuReset(Machine.Regs);
     Machine.ResetSound();
     LastFrameEnd = Clock();
@@ -399,6 +408,9 @@ void TfrmMain::EnterStopped() {
   Gauge->hide();
   SetRunButtons(false);
   Machine.KeyChar = TMachine::NoKey;
+  Keys.Clear();  // and with it a paste under way
+  TypingNote.clear();
+  PasteShown = false;
   pnlStatus->setText(QString());
   RefreshScreen();
 }
@@ -472,11 +484,29 @@ void TfrmMain::CloseSound() {
   if (Audio) Audio->Close();
 }
 
-void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) { Machine.KeyDown(key, shift); }
+// While the machine runs, keys reach it in the event steps of cpuLoop,
+// through the queue; while it is stopped no frame passes, and they go
+// straight in.
+void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) {
+  if (InCpuRun)
+    Keys.KeyDown(key, shift);
+  else
+    Machine.KeyDown(key, shift);
+}
 
-void TfrmMain::FormKeyPress(uint8_t key) { Machine.KeyPress(key); }
+void TfrmMain::FormKeyPress(uint8_t key) {
+  if (InCpuRun)
+    Keys.KeyPress(key);
+  else
+    Machine.KeyPress(key);
+}
 
-void TfrmMain::FormKeyUp() { Machine.KeyUp(); }
+void TfrmMain::FormKeyUp(uint16_t key) {
+  if (InCpuRun)
+    Keys.KeyUp(key);
+  else
+    Machine.KeyUp();
+}
 
 void TfrmMain::FunctionKey(uint16_t vk) {
   if (vk == vkF5) {
@@ -490,17 +520,22 @@ void TfrmMain::FunctionKey(uint16_t vk) {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // Keys released in another window are never seen released here.
+  if (type == QEvent::WindowDeactivate && watched == this) Keys.ForgetHeldKeys();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (ExtraKey(*key, type == QEvent::KeyPress)) return true;
   if (type == QEvent::KeyPress) {
+    // A repeat the queue cannot take yet is dropped: it would type on after
+    // the key is released. The firmware repeats its held keys itself.
+    if (key->isAutoRepeat() && InCpuRun && Keys.Waiting() > 0) return true;
     FormKeyDown(KeyToVk(key->key(), key->modifiers()), ShiftStateOf(key->key(), key->modifiers()));
     for (uint8_t ch : TextToWin1250(key->key(), key->text())) FormKeyPress(ch);
   } else if (!key->isAutoRepeat()) {
     // The host's auto-repeat brings key-downs only, no key-ups between them.
-    FormKeyUp();
+    FormKeyUp(KeyToVk(key->key(), key->modifiers()));
   }
   return true;
 }

@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "machine/KeyQueue.h"
 #include "machine/Machine.h"
 
+class QAction;
 class QFileDialog;
 class QFrame;
 class QKeyEvent;
@@ -71,6 +73,9 @@ class TfrmMain : public QWidget, public TKeyHook {
   QFileDialog* SaveDialog1 = nullptr;  // the snapshot dialogs, made at first use
   QFileDialog* OpenDialog1 = nullptr;
   QMenu* ScreenMenu = nullptr;  // the screen area's context menu of extras
+  QAction* actPaste = nullptr;       // "Zalijepi tekst" (F2)
+  QAction* actCancelPaste = nullptr; // "Prekini lijepljenje"
+  QAction* actCopyScreen = nullptr;  // "Kopiraj ekran" (F3)
 
   // --- fields --------------------------------------------------------------
   TCpuRequest RunRequest = crQuit;  // crQuit while stopped, crNone while running
@@ -81,6 +86,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   int32_t SavedLeft = 1;
   QString VersionText;
   TMachine Machine;  // Regs, Mem, CharRom, keyboard, screen and speaker
+  TKeyQueue Keys{Machine};  // host keys and pasted text on their way to Machine
   int32_t DoubleSize = 0;  // 1: double screen size
   int32_t Throttle = 1;    // 1: paced to the Kavor's speed
   int32_t DumpAddr = 0;    // first address the memory viewer shows
@@ -119,8 +125,9 @@ class TfrmMain : public QWidget, public TKeyHook {
   void FormKeyDown(uint16_t key, TShiftState shift);
   // Host character event: one Windows-1250 byte.
   void FormKeyPress(uint8_t key);
-  // Host key-up of any key.
-  void FormKeyUp();
+  // Host key-up; key is the host key released (0: any). While running, the
+  // three go through the key queue, while stopped straight to the machine.
+  void FormKeyUp(uint16_t key = 0);
 
   // Renders the screen from Mem and repaints the screen rectangle.
   void RefreshScreen();
@@ -142,6 +149,21 @@ class TfrmMain : public QWidget, public TKeyHook {
   static uint32_t PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t throttle);
   // The status line for the firmware's byte at $0202 and the graphics lock.
   static QString StatusText(uint8_t mem0202, bool graphicsLock);
+  // Whether this frame sleeps to the Kavor's speed: the setting, unless
+  // warping, and always while keys are typed, pasted or held.
+  bool FramePaced() const;
+
+  // --- typing, paste and copy (MainFormText.cpp) ---------------------------
+  // "Zalijepi tekst" (F2): types the clipboard's text through the key queue.
+  void PasteText();
+  // "Prekini lijepljenje": drops what is left of the paste.
+  void CancelPaste();
+  // "Kopiraj ekran" (F3): the screen to the clipboard as Unicode text.
+  void CopyScreen();
+  // What the status line adds about a paste or a copy, "" for nothing.
+  QString TypingStatus();
+  // The text of a paste's progress or end.
+  static QString PasteStatusText(const TPasteState& paste);
   // True while CpuRun is active (inside sbRunClick).
   bool Running() const { return InCpuRun; }
 
@@ -164,8 +186,6 @@ class TfrmMain : public QWidget, public TKeyHook {
   void SessionRecordClick();
   // One step of rewind: about a second back, shown at once.
   void RewindStep();
-  // Whether a frame sleeps to the Kavor's speed: the setting, unless warping.
-  bool FramePaced() const;
   // The markers of pause, warp and recording for the status line.
   QString CaptureStatus() const;
   TCaptures& Captures() { return *CaptureState; }
@@ -218,6 +238,11 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool InReset = false;      // inside Reset's event step and pause
   bool StopInReset = false;  // a Stop arrived in Reset's event step
   bool RunAgain = false;     // Run clicked after a Stop in the same event pass
+  QString TypingNote;        // a paste's end or a copy, shown until NoteUntil
+  uint32_t NoteUntil = 0;
+  bool PasteShown = false;   // the status line shows a paste under way
+  // Shows note in the status line for a few seconds while running.
+  void ShowTypingNote(const QString& note);
   std::unique_ptr<TSdlAudio> Audio;
   bool SoundOffSaid = false;  // the terminal was told that sound is off
   std::unique_ptr<TCaptures> CaptureState;

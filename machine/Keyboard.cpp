@@ -126,3 +126,16 @@ void TMachine::LatchShift() {
   ShiftLatch = ShiftNeeded[KeyChar] || KeyCode == vkUp;
   KeyChar = NoKey;
 }
+
+bool TMachine::CodeIsKey(uint16_t vk) {
+  if (vk >= 256) return false;
+  for (const auto& row : RowMasks.ByCode)
+    if (row[vk]) return true;
+  return false;
+}
+
+bool TMachine::CharIsKey(uint8_t ch) {
+  for (const auto& row : RowMasks.ByChar)
+    if (row[ch]) return true;
+  return false;
+}

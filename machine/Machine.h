@@ -5,7 +5,8 @@
 // functions the CPU core calls reach the machine through it), call LoadRoms,
 // then CpuReset(Regs), ResetSound() and CpuRun(Regs). The program's own
 // FrameCallback calls FrameStep() once per frame, then delivers the host's
-// key events (KeyDown, KeyPress, KeyUp) and answers the run state.
+// key events (KeyDown, KeyPress, KeyUp; while running, through a TKeyQueue,
+// machine/KeyQueue.h) and answers the run state.
 //
 // The machine does no host I/O of its own except reading the ROM images:
 // errors go to a TErrorReport, finished sound blocks to a TAudioOutput, and
@@ -166,6 +167,10 @@ class TMachine {
   void KeyUp();
   // Latches the emulated Shift key from the frame's key, then clears KeyChar.
   void LatchShift();
+  // Whether a key-down of vk holds a key of the matrix (Backspace, Esc, the
+  // arrows), and whether the character ch presses one.
+  static bool CodeIsKey(uint16_t vk);
+  static bool CharIsKey(uint8_t ch);
 
   // --- display -------------------------------------------------------------
   // 384 x 128, one bit a pixel, 48 bytes a row, most significant bit leftmost.

@@ -21,9 +21,11 @@
 #include "files/Paths.h"
 #include "files/Snapshot.h"
 #include "machine/FileIo.h"
+#include "machine/KeyQueue.h"
 #include "machine/Machine.h"
 #include "files/ImageFiles.h"
 #include "files/KeyScript.h"
+#include "machine/ScreenText.h"
 #include "tools/HeadlessDebug.h"
 
 namespace {
@@ -37,23 +39,39 @@ Runs the Kavor without a window and without pacing.
   --frames N      run N frames of the cycle budget (default 100; 0 runs no
                   instruction); raised when typed text or the key script
                   needs more, see below
-  --type TEXT     type UTF-8 TEXT: one character every 4 frames, from the
-                  event step after frame 1 (key down for one frame, the
-                  emulated Shift the next, then two idle frames); a newline
-                  types Enter; characters without a Windows-1250 code are
-                  reported and skipped. The run lasts at least 4 x (number
-                  of characters) + 1 frames, so that the last character is
-                  read like the others; then the remaining frames of N run.
+  --type TEXT     type UTF-8 TEXT as a fast typist would: each character's
+                  key-down, character and key-up go into the key queue in
+                  the event step after frame 1, and the queue hands on one
+                  character every 2 frames (its key for a frame, its Shift
+                  the next); a newline types Enter; characters without a
+                  Windows-1250 code are reported and skipped
+  --paste FILE    type the UTF-8 text of FILE as the window's paste does,
+                  after --type's text: a newline (LF, CR or CR LF) types
+                  Enter, a tab a space; characters the Kavor's keyboard
+                  cannot type are skipped, and what does not fit in the
+                  queue (65536 events) is refused; both counted on stderr.
+                  With --type or --paste the run lasts until the text is
+                  typed and 2 frames more, at least N frames
   --keys FILE     deliver the timed events of FILE, one a line:
                     FRAME down VK [shift|ctrl|alt ...]   key-down
                     FRAME char CODE                      character, 0-255 or 'c'
                     FRAME up                             key-up
-                  '#' starts a comment. Events of frame F are delivered in the
-                  event step after frame F, in file order (after the typed
-                  text's events of that frame), those of frame 0 before the
-                  first frame; frames must not go backwards. The run lasts at
-                  least until the last event's frame. Numbers are decimal or
-                  0x hex. A session recorded in the window adds three lines:
+                  '#' starts a comment. Events of frame F go into the key
+                  queue in the event step after frame F, in file order
+                  (after the typed text's); the run lasts at least until the
+                  last event's frame. Numbers are decimal or 0x hex. The
+                  queue hands each event on at once, unless it holds it
+                  back: a character or a key-down until 2 frames after the
+                  character before it; the key-up, or another key's down,
+                  of Backspace, Esc or an arrow until it has been down a
+                  whole frame; a character or key-down behind the up of
+                  such a key until the next frame; and every event behind
+                  one held back.
+                  Events still held when the run ends are not delivered.
+                  Events of frame 0 come before the first frame; frames must
+                  not go backwards. A session recorded in the window adds
+                  three lines, and its events go to the machine as recorded,
+                  not through the queue:
                     0 snapshot CRC            the --load file it starts from
                                               (its CRC-32; another file is
                                               refused)
@@ -69,8 +87,17 @@ Runs the Kavor without a window and without pacing.
   --record-frames run exactly the frames up to the --keys script's "end"
                   line (instead of --frames), so that a recorded session
                   ends where its recording stopped
+  --until-text TEXT
+                  end the run at the first frame whose screen, as
+                  --screen-text shows it, holds the UTF-8 TEXT (within a
+                  row), and print that frame's number; exit status 3 when
+                  the run ends without it
   --screen        print the 16 x 48 screen codes at the end, one line a row:
                   printable ASCII as itself, a backslash as \\, others \xHH
+  --screen-text   print the screen at the end as UTF-8 text, as the window's
+                  "Kopiraj ekran" copies it: letters as themselves, box
+                  drawing and quarter blocks as their Unicode characters,
+                  other codes as spaces, trailing blanks trimmed
   --png FILE      write the final 384 x 128 picture as a PNG file
   --wav FILE      write every frame's sound block, 22050 Hz 8-bit mono
   --load FILE     load a snapshot (.dmp) after the reset and run on from it
@@ -85,10 +112,10 @@ its progress there once a second (frames done, frames per second).
 
 Exit status: 0 when the run completed (ROM image errors are reported and the
 run goes on, as in the window), 1 when a file could not be read or written,
-2 for bad arguments, 3 when the program asked to quit before the last frame
-(a loaded snapshot whose deferred request is quit; the outputs are still
-written, from the state it quit in), 4 when a breakpoint or watchpoint ended
-the run.
+2 for bad arguments, 3 when --until-text's text did not show, 4 when a
+breakpoint or watchpoint ended the run, 5 when the program asked to quit
+before the last frame (a loaded snapshot whose deferred request is quit; the
+outputs are still written, from the state it quit in).
 )";
 
 struct TOptions {
@@ -99,7 +126,11 @@ struct TOptions {
   bool HaveType = false;
   std::string Type;
   std::string Keys;
+  std::string Paste;
+  bool HaveUntil = false;
+  std::u32string Until;
   bool Screen = false;
+  bool ScreenTextOut = false;
   std::string Png;
   std::string Wav;
   std::string Load;
@@ -113,9 +144,31 @@ struct TOptions {
   std::exit(2);
 }
 
+std::string Hex(char32_t c) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(c));
+  return text;
+}
+
 [[noreturn]] void FileFailure(const std::string& what, const std::string& path, const std::string& text) {
   std::fprintf(stderr, "kavor-headless: %s %s: %s.\n", what.c_str(), path.c_str(), text.c_str());
   std::exit(1);
+}
+
+// The text --until-text waits for: characters the screen can show, and not
+// only blanks.
+std::u32string UntilText(const std::string& utf8) {
+  if (utf8.empty()) BadArguments("--until-text needs a text to wait for, not an empty one");
+  const std::u32string text = DecodeUtf8(utf8);
+  bool visible = false;
+  for (char32_t c : text) {
+    if (c != U' ' && !ScreenCanShow(c))
+      BadArguments("--until-text: \"" + utf8 + "\" holds a character the screen never shows (" +
+                   (c < 0x20 || c == 0x7F ? "a control character" : "U+" + Hex(c)) + ")");
+    visible = visible || c != U' ';
+  }
+  if (!visible) BadArguments("--until-text needs a text with more than blanks");
+  return text;
 }
 
 TOptions ParseArguments(int argc, char** argv) {
@@ -154,8 +207,15 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Keys = name();
     } else if (arg == "--record-frames") {
       options.RecordFrames = true;
+    } else if (arg == "--paste") {
+      options.Paste = name();
+    } else if (arg == "--until-text") {
+      options.HaveUntil = true;
+      options.Until = UntilText(value());
     } else if (arg == "--screen") {
       options.Screen = true;
+    } else if (arg == "--screen-text") {
+      options.ScreenTextOut = true;
     } else if (arg == "--png") {
       options.Png = name();
     } else if (arg == "--wav") {
@@ -184,6 +244,7 @@ struct TStderrReport : TErrorReport {
 // What the frame callback works on.
 struct TRun {
   TMachine* Machine = nullptr;
+  TKeyQueue* Keys = nullptr;
   const std::vector<TKeyEvent>* Events = nullptr;  // sorted by frame
   size_t NextEvent = 0;
   int64_t Frame = 0;
@@ -192,13 +253,19 @@ struct TRun {
   // snapshots: the core re-arms CyclesLeft after it.
   bool Ended = false;
   TCpuRegs EndRegs{};
+  bool WaitForText = false;  // typed or pasted text: run until it is typed
+  int64_t IdleSince = -1;    // the frame from which the queue was idle
+  const std::u32string* Until = nullptr;
+  int64_t UntilFrame = 0;    // the frame that showed it
+  std::u32string Pasted;     // --paste's text, typed after frame 1
+  bool Recorded = false;     // a recorded session: events go to the machine
 };
 TRun Run;
 
-// The whole --keys file. Opened without waiting, like the snapshot files,
+// The whole --keys or --paste file. Opened without waiting, like the snapshot files,
 // so that a named pipe with no writer cannot hang the start; reading then
 // waits for a writer's lines as a pipe does, and ends when it closes.
-std::string ReadKeyFile(const std::string& path) {
+std::string ReadUserText(const std::string& path) {
   TFileHandle file(::open(path.c_str(), O_RDONLY | UserFileFlags));
   if (file.Get() < 0) FileFailure("cannot read", path, FileErrorText(errno));
   const int flags = ::fcntl(file.Get(), F_GETFL);
@@ -272,19 +339,50 @@ void PrintRegs(const TCpuRegs& r) {
 
 }  // namespace
 
-// The frame callback: the machine's frame step, then the event step with this
-// frame's scripted events; the last frame answers crQuit.
-TCpuRequest FrameCallback() {
-  Run.Machine->FrameStep();
-  ++Run.Frame;
-  const std::vector<TKeyEvent>& events = *Run.Events;
-  while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame)
-    DeliverEvent(*Run.Machine, events[Run.NextEvent++]);
-  Progress.Frame(Run.Frame, Run.Frames);
-  if (Run.Frame < Run.Frames) return crNone;
+// Ends the run in this frame callback, keeping its registers: the window
+// takes its snapshots here, before the core re-arms CyclesLeft.
+TCpuRequest EndRun() {
   Run.Ended = true;
   Run.EndRegs = Run.Machine->Regs;
   return crQuit;
+}
+
+TCpuRequest FrameCallback() {
+  Run.Machine->FrameStep();
+  ++Run.Frame;
+  if (Run.Until && ScreenText(Run.Machine->Mem).find(*Run.Until) != std::u32string::npos) {
+    Run.UntilFrame = Run.Frame;
+    return EndRun();
+  }
+  Run.Keys->EventStep();
+  const std::vector<TKeyEvent>& events = *Run.Events;
+  while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame) {
+    if (Run.Recorded)
+      DeliverEvent(*Run.Machine, events[Run.NextEvent++]);
+    else
+      DeliverEvent(*Run.Keys, events[Run.NextEvent++]);
+  }
+  if (Run.Frame == 1 && !Run.Pasted.empty()) {
+    const TPasteState& paste = Run.Keys->Paste(Run.Pasted);
+    std::fprintf(stderr, "kavor-headless: --paste: %zu characters to type, %zu skipped\n", paste.Total,
+                 paste.Skipped);
+    if (paste.Refused > 0)
+      std::fprintf(stderr, "kavor-headless: --paste: the queue is full: the last %zu characters are refused\n",
+                   paste.Refused);
+  }
+  Progress.Frame(Run.Frame, Run.Frames);
+  if (Run.Frame < Run.Frames) return crNone;
+  if (Run.WaitForText) {
+    // The typed text's last character has had its frame and its Shift
+    // frame; two more frames let the firmware act on it.
+    if (Run.Keys->Typing()) {
+      Run.IdleSince = -1;
+      return crNone;
+    }
+    if (Run.IdleSince < 0) Run.IdleSince = Run.Frame;
+    if (Run.Frame < Run.IdleSince + 2) return crNone;
+  }
+  return EndRun();
 }
 
 int main(int argc, char** argv) {
@@ -299,7 +397,7 @@ int main(int argc, char** argv) {
   }
   const size_t typed = events.size();
   if (!options.Keys.empty()) {
-    std::istringstream in(ReadKeyFile(options.Keys));
+    std::istringstream in(ReadUserText(options.Keys));
     const std::string failure = ParseKeyScript(in, script);
     if (!failure.empty()) BadArguments(options.Keys + ": " + failure);
     if (options.RecordFrames && script.EndFrame < 0)
@@ -312,8 +410,13 @@ int main(int argc, char** argv) {
   std::stable_sort(events.begin(), events.end(),
                    [](const TKeyEvent& a, const TKeyEvent& b) { return a.Frame < b.Frame; });
 
+  if (!options.Paste.empty()) {
+    Run.Pasted = DecodeUtf8(ReadUserText(options.Paste));
+  }
+
   int64_t frames = options.Frames;
-  if (typed > 0) frames = std::max<int64_t>(frames, static_cast<int64_t>(typed / 3) * FramesPerTypedChar + 1);
+  Run.WaitForText = typed > 0 || !Run.Pasted.empty();
+  if (Run.WaitForText) frames = std::max<int64_t>(frames, 1);
   if (!events.empty()) frames = std::max(frames, events.back().Frame);
   // A recorded session is not stretched: it runs exactly to its end line,
   // or exactly N frames, so that a replay can stop at any frame of it.
@@ -327,6 +430,7 @@ int main(int argc, char** argv) {
 
   auto machine = std::make_unique<TMachine>();
   TMachine& m = *machine;
+  auto keys = std::make_unique<TKeyQueue>(m);
   TMachine::Current = &m;
   if (!options.Wav.empty()) m.Audio = &wav;
 
@@ -363,10 +467,14 @@ int main(int argc, char** argv) {
   if (const int failed = debug.Setup(options.Debug); failed != 0) return failed;
 
   Run.Machine = &m;
+  Run.Keys = keys.get();
   Run.Events = &events;
   Run.Frames = frames;
+  // A recorded session holds what the machine received, frame for frame.
+  Run.Recorded = script.HasSnapshot || script.HasState || script.EndFrame >= 0;
   // Events of frame 0 come before the first frame.
   while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame == 0) DeliverEvent(m, events[Run.NextEvent++]);
+  if (options.HaveUntil) Run.Until = &options.Until;
   Progress.Begin();
   if (frames > 0) CpuRun(m.Regs);
   Progress.End();
@@ -381,7 +489,15 @@ int main(int argc, char** argv) {
     if (const size_t left = events.size() - Run.NextEvent)
       std::fprintf(stderr, "; %zu key event%s not delivered", left, left == 1 ? "" : "s");
     std::fputs(".\n", stderr);
-    status = 3;
+    status = 5;
+  } else if (options.HaveUntil && !stopped) {
+    if (Run.UntilFrame > 0) {
+      std::printf("%lld\n", static_cast<long long>(Run.UntilFrame));
+    } else {
+      std::fprintf(stderr, "kavor-headless: --until-text: not shown in %lld frames\n",
+                   static_cast<long long>(Run.Frame));
+      status = 3;
+    }
   }
   if (!options.Wav.empty()) {
     const std::string failure = wav.Close();
@@ -408,6 +524,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.Screen) PrintScreen(m);
+  if (options.ScreenTextOut) std::fputs(EncodeUtf8(ScreenText(m.Mem)).c_str(), stdout);
   if (options.Regs || stopped) PrintRegs(m.Regs);
   std::fflush(stdout);
   TMachine::Current = nullptr;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <span>
-#include <utility>
 
 #include "disasm/Disassembler.h"
 #include "machine/FileIo.h"
@@ -127,13 +126,8 @@ std::string ParseWatch(const std::string& text, const TSymbols* symbols, TWatchp
     }
     range = text.substr(0, colon);
   }
-  // ADDR or ADDR-ADDR; no address or symbol holds a '-'.
-  const size_t dash = range.find('-');
-  TAddressParse parse = ParseAddress(range.substr(0, dash), symbols, watch.First);
-  watch.Last = watch.First;
-  if (parse == apOk && dash != std::string::npos) parse = ParseAddress(range.substr(dash + 1), symbols, watch.Last);
+  const TAddressParse parse = ParseRange(range, symbols, watch.First, watch.Last);
   if (parse != apOk) return std::string("malformed range: ") + ParseProblem(parse);
-  if (watch.Last < watch.First) std::swap(watch.First, watch.Last);
   return "";
 }
 

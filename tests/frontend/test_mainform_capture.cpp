@@ -402,7 +402,9 @@ class TMainFormCaptureTest : public QObject {
       limit.rlim_cur = 1024;
       setrlimit(RLIMIT_FSIZE, &limit);
     }};
-    for (int i = 0; i < 60; ++i) steps.push_back([this] { QTest::keyClick(&M(), Qt::Key_A); });
+    // The key queue hands on a character every 2 frames: enough of them for
+    // the script to outgrow the limit.
+    for (int i = 0; i < 200; ++i) steps.push_back([this] { QTest::keyClick(&M(), Qt::Key_A); });
     steps.push_back([&] {
       setrlimit(RLIMIT_FSIZE, &old);
       QVERIFY(!M().pnlStatus->text().contains("SNIMANJE"));

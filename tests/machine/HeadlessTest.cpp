@@ -203,7 +203,7 @@ TEST_F(HeadlessTest, ALoadedRecordThatQuitsIsReported) {
   WriteFile("keys.txt", "5 char 'q'\n");
   const TResult r = Run({"--frames", "10", "--load", Path("quit.dmp"), "--keys", Path("keys.txt"),
                          "--screen", "--save", Path("after.dmp")});
-  EXPECT_EQ(r.Status, 3);
+  EXPECT_EQ(r.Status, 5);
   EXPECT_EQ(r.Err, "kavor-headless: the program asked to quit at frame 1; 1 key event not delivered.\n");
   ASSERT_EQ(Lines(r.Out).size(), 16u);
   EXPECT_EQ(Lines(r.Out)[0].substr(0, 1), "Q");
@@ -244,7 +244,12 @@ TEST_F(HeadlessTest, KeyScriptEventsComeAfterTheirFrame) {
       {"1 down 37\n", "4", "FF FF FD FF FF FF FF FF"},
       {"1 down 37\n2 up\n", "3", "FF FF FF FF FF FF FF FF"},
       {"1 down 120\n1 up\n1 char 13\n", "2", "BB FF FF FF FF FF FF FF"},
-      {"1 char 'q'\n1 char '<'\n", "2", "FF FF FF FF FF EF FF BF"},
+      // Two characters of one frame both arrive, the second two frames later.
+      {"1 char 'q'\n1 char '<'\n", "2", "FF DF FF FF FF FF FF FF"},
+      {"1 char 'q'\n1 char '<'\n", "4", "FF FF FF FF FF EF FF BF"},
+      // A tap within one frame holds its key for the next.
+      {"2 down 8\n2 up\n", "3", "FE FF FF FF FF FF FF FF"},
+      {"2 down 8\n2 up\n", "4", "FF FF FF FF FF FF FF FF"},
       {"5 char 'q'\n", "2", "FF FF FF FF FF FF FF FF"},  // the run is made 5 frames long
   };
   for (const Case& c : cases) {
@@ -269,6 +274,28 @@ TEST_F(HeadlessTest, TypedTextPressesEachKeyAndItsShift) {
   const std::string line = r.Out.substr(0, r.Out.find('\n'));
   // Row 0: Shift (from Q) and Enter; row 1: Q and A; row 6: space.
   EXPECT_EQ(line.substr(0, 9), "{\\x9F\\xEF");  // $7B is printable
+}
+
+// loop: LDA $BFE1 / CMP #$DF / BNE loop / LDA #'Q' / STA $B00F / JMP *:
+// the Q key shows a "Q" in the top-left cell.
+const std::vector<uint8_t> EchoesQ = {0xAD, 0xE1, 0xBF, 0xC9, 0xDF, 0xD0, 0xF9, 0xA9,
+                                      0x51, 0x8D, 0x0F, 0xB0, 0x4C, 0x0C, 0xF8};
+
+TEST_F(HeadlessTest, UntilTextPrintsTheFirstFrameThatShowsIt) {
+  Velmon(EchoesQ);
+  WriteFile("keys.txt", "6 char 'q'\n");
+  // The key is down in frame 7: the program writes the cell in that frame.
+  TResult r = Run({"--keys", Path("keys.txt"), "--until-text", "Q", "--frames", "50", "--screen-text"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[0], "7");
+  EXPECT_EQ(lines[1], "Q");  // CHRGEN here lights every code: $FF has no character of its own
+  // Not shown within the frames: exit status 3, the outputs all the same.
+  r = Run({"--until-text", "Q", "--frames", "5", "--screen-text"});
+  EXPECT_EQ(r.Status, 3);
+  EXPECT_NE(r.Err.find("not shown in 5 frames"), std::string::npos) << r.Err;
+  EXPECT_EQ(Lines(r.Out).size(), 16u);
 }
 
 TEST_F(HeadlessTest, RomImageErrorsAreReportedAndTheRunGoesOn) {
@@ -317,6 +344,13 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
       {{"--png", ""}, 2, "--png needs a file name"},
       {{"--wav", ""}, 2, "--wav needs a file name"},
       {{"--roms", ""}, 2, "--roms needs a file name"},
+      {{"--paste", ""}, 2, "--paste needs a file name"},
+      {{"--paste", Path("none.txt")}, 1, "File not found"},
+      {{"--until-text", ""}, 2, "needs a text to wait for"},
+      {{"--until-text", "   "}, 2, "more than blanks"},
+      {{"--until-text", "ab\ncd"}, 2, "a control character"},
+      {{"--until-text", "5\xE2\x82\xAC"}, 2, "U+20AC"},  // the euro sign has no glyph
+      {{"--until-text", "\xFF"}, 2, "U+FFFD"},         // no UTF-8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args[0]);
@@ -370,7 +404,8 @@ TEST_F(HeadlessTest, HelpNamesEveryOption) {
   const TResult r = Run({"--help"}, false);
   EXPECT_EQ(r.Status, 0);
   for (const char* option : {"--roms", "--frames", "--type", "--keys", "--screen", "--png", "--wav",
-                             "--load", "--save", "--regs", "FRAME down VK", "--record-frames"})
+                             "--load", "--save", "--regs", "FRAME down VK", "--record-frames", "--paste",
+                             "--screen-text", "--until-text", "queue"})
     EXPECT_NE(r.Out.find(option), std::string::npos) << option;
 }
 

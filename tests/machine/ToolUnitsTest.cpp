@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(TypeText, OneCharacterEveryFourFramesFromFrameOne) {
+TEST(TypeText, EveryKeyGoesIntoTheQueueAtFrameOne) {
   std::vector<TKeyEvent> events;
   std::vector<std::string> warnings;
   TypeText("aQ\n\xC4\x8D", events, warnings);  // a, Q, newline, c with caron
@@ -21,7 +21,7 @@ TEST(TypeText, OneCharacterEveryFourFramesFromFrameOne) {
     TShiftState Shift;
     uint8_t Char;
   };
-  const Expected expected[] = {{1, 'A', 0, 'a'}, {5, 'Q', ssShift, 'Q'}, {9, vkReturn, 0, 13}, {13, 0, 0, 0xE8}};
+  const Expected expected[] = {{1, 'A', 0, 'a'}, {1, 'Q', ssShift, 'Q'}, {1, vkReturn, 0, 13}, {1, 0, 0, 0xE8}};
   ASSERT_EQ(events.size(), 12u);
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -47,7 +47,7 @@ TEST(TypeText, CharactersWithoutACodeAreReportedAndTakeNoTurn) {
   EXPECT_EQ(events[7].Char, 'b');
   EXPECT_EQ(events[10].Char, 13);  // "\r\n" is one Enter
   EXPECT_EQ(events[13].Char, 'c');
-  EXPECT_EQ(events[12].Frame, 17);
+  EXPECT_EQ(events[12].Frame, 1);
 }
 
 TEST(Utf8, MalformedSequencesAreRefused) {
