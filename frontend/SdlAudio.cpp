@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 TAudioGate::TDecision TAudioGate::Decide(uint32_t queued, uint32_t count) {
@@ -72,6 +73,39 @@ void TOutputRamp::Shape(const uint8_t* samples, int count, std::vector<uint8_t>&
   }
 }
 
+void TRateMatch::Stretch(const uint8_t* samples, int count, uint32_t queued, std::vector<uint8_t>& out) {
+  out.clear();
+  if (count <= 0) return;
+  // A queue above its target: the frames come faster than paced, so each
+  // machine sample gets a little less time. The trim learns the lasting
+  // difference; the queue's own error adds a small share at once. SDL takes
+  // its bytes in chunks of 512, so the level read jumps by that much: the
+  // shares are small enough that the pitch moves by well under one percent.
+  const double error = (static_cast<double>(queued) - TargetBytes) / TargetBytes;
+  Trim = std::clamp(Trim + error * 0.0005, -MaxTrim, MaxTrim);
+  const double step = PacedRate / DeviceRate * (1 + std::clamp(Trim + error * 0.01, -MaxTrim, MaxTrim));
+  // Each device sample takes the machine sample it falls in: the speaker has
+  // two levels, and an edge moves by less than one device sample.
+  for (; Phase < count; Phase += step) out.push_back(samples[static_cast<int>(Phase)]);
+  Phase -= count;
+}
+
+TLiveOutput::TAction TLiveOutput::Block(uint32_t queued, const uint8_t* samples, int count) {
+  if (queued == 0) {
+    // Run dry, the device plays silence: the next sound comes in from there.
+    Ramp.Level = TOutputRamp::Middle;
+    Ramp.Resting = true;
+  }
+  Rate.Stretch(samples, count, queued, Stretched);
+  const TOutputRamp before = Ramp;
+  Ramp.Shape(Stretched.data(), static_cast<int>(Stretched.size()), Shaped);
+  // An empty block still counts as a frame without sound for the gate.
+  const TAudioGate::TDecision d =
+      Gate.Decide(queued, Stretched.empty() ? 0 : static_cast<uint32_t>(Shaped.size()));
+  if (!d.Queue) Ramp = before;  // the device did not get it: the next block ramps from where it is
+  return {d.Pause, d.Start, d.Queue && !Shaped.empty() ? &Shaped : nullptr};
+}
+
 TSdlAudio::~TSdlAudio() { Close(); }
 
 bool TSdlAudio::Open() {
@@ -98,8 +132,7 @@ bool TSdlAudio::Open() {
     SdlStarted = false;
     return false;
   }
-  Gate = TAudioGate{};
-  Ramp = TOutputRamp{};
+  Live = TLiveOutput{};
   return true;
 }
 
@@ -116,22 +149,9 @@ void TSdlAudio::Close() {
 
 void TSdlAudio::QueueBlock(const uint8_t* samples, int count) {
   if (!Device || count < 0) return;
-  const uint32_t queued = SDL_GetQueuedAudioSize(Device);
-  if (queued == 0) {
-    // Run dry, the device plays silence: the next sound comes in from there.
-    Ramp.Level = TOutputRamp::Middle;
-    Ramp.Resting = true;
-  }
-  const TOutputRamp before = Ramp;
-  Ramp.Shape(samples, count, Shaped);
-  // An empty block still counts as a frame without sound for the gate.
-  const TAudioGate::TDecision d = Gate.Decide(queued, count > 0 ? static_cast<uint32_t>(Shaped.size()) : 0);
-  if (d.Pause) SDL_PauseAudioDevice(Device, 1);
+  const TLiveOutput::TAction a = Live.Block(SDL_GetQueuedAudioSize(Device), samples, count);
+  if (a.Pause) SDL_PauseAudioDevice(Device, 1);
   // SDL copies the block, so the machine may refill its buffer at once.
-  if (d.Queue && !Shaped.empty()) {
-    SDL_QueueAudio(Device, Shaped.data(), static_cast<uint32_t>(Shaped.size()));
-  } else if (!d.Queue) {
-    Ramp = before;  // the device did not get it: the next block ramps from where it is
-  }
-  if (d.Start) SDL_PauseAudioDevice(Device, 0);
+  if (a.Bytes) SDL_QueueAudio(Device, a.Bytes->data(), static_cast<uint32_t>(a.Bytes->size()));
+  if (a.Start) SDL_PauseAudioDevice(Device, 0);
 }

@@ -133,8 +133,8 @@ class TMainFormKeysTest : public QObject {
   void audioGateBoundsTheQueue() {
     TAudioGate gate;
     gate.Playing = true;
-    QVERIFY(gate.Decide(1800, 400).Queue);
-    QVERIFY(!gate.Decide(2000, 400).Queue);
+    QVERIFY(gate.Decide(TAudioGate::MaxQueuedBytes - 400, 400).Queue);
+    QVERIFY(!gate.Decide(TAudioGate::MaxQueuedBytes - 200, 400).Queue);
     QVERIFY(!gate.Decide(TAudioGate::MaxQueuedBytes, 1).Queue);
     // A block larger than the bound never grows the queue either.
     QVERIFY(!gate.Decide(1, 20000).Queue);
