@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "disasm/Disassembler.h"
@@ -32,6 +31,10 @@ TfrmDebug* frmDebug = nullptr;
 void ShowDebugWindow(TfrmMain& main) {
   if (!frmDebug) frmDebug = new TfrmDebug(main, &main);
   frmDebug->ShowDebugger();
+}
+
+void DebugRecordReplaced() {
+  if (frmDebug) frmDebug->RecordReplaced();
 }
 
 namespace {
@@ -435,25 +438,26 @@ bool TfrmDebug::MachineStopped() {
   UpdateView(true);
   // The program's events are served from here while the machine is held:
   // the main window, the memory viewer and this window stay live. Stop in
-  // the main window ends the run.
-  SeenRegs = Main.Machine.Regs;
+  // the main window ends the run. A Reset or a snapshot loaded meanwhile
+  // shows through RecordReplaced.
   while (Decision == dcWait) {
     if (Main.RunRequest == crQuit) {
       Decision = dcEnd;
       break;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    // A Reset or a snapshot loaded meanwhile replaced the record (and memory).
-    if (Decision == dcWait && std::memcmp(&SeenRegs, &Main.Machine.Regs, sizeof SeenRegs) != 0) {
-      SeenRegs = Main.Machine.Regs;
-      Main.RefreshScreen();
-      UpdateView(true);
-    }
   }
   InStop = false;
   UpdateButtons();
   lblStanje->setText(Decision == dcGo ? QStringLiteral("Stroj radi.") : QStringLiteral("Stroj ne radi."));
   return Decision == dcGo;
+}
+
+void TfrmDebug::RecordReplaced() {
+  Debugger.RecordReplaced();
+  // Held, the main window shows the new memory at once, as at the stop.
+  if (InStop) Main.RefreshScreen();
+  if (isVisible()) UpdateView(true);
 }
 
 void TfrmDebug::GoOn() {
@@ -658,7 +662,6 @@ void TfrmDebug::RegisterEdited(QLineEdit* field) {
   Updating = true;
   field->setText(Hex(now, field == edPC ? 4 : 2));
   Updating = false;
-  SeenRegs = regs;
   UpdateView(field == edPC);
 }
 
@@ -666,7 +669,6 @@ void TfrmDebug::FlagToggled(int bit, bool on) {
   if (Updating) return;
   TCpuRegs& regs = Main.Machine.Regs;
   if (Editable()) regs.P = on ? uint8_t(regs.P | 1u << bit) : uint8_t(regs.P & ~(1u << bit));
-  SeenRegs = regs;
   UpdateRegisters();
 }
 

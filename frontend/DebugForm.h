@@ -92,6 +92,10 @@ class TfrmDebug : public QWidget {
   // Runs until PC reaches the selected line (F4); breakpoints still stop it.
   void RunToSelected();
 
+  // The machine's record was reset or replaced (DebugRecordReplaced): the
+  // counters go on from it, and the view shows it.
+  void RecordReplaced();
+
   // Rebuilds every part from the machine; the listing from PC when
   // followPc, else from the address it shows.
   void UpdateView(bool followPc);
@@ -180,10 +184,13 @@ class TfrmDebug : public QWidget {
   uint16_t ViewAddress = 0;  // the listing's address when not following PC
   std::vector<uint16_t> LineAddress;
   bool Updating = false;     // fields are being filled, not edited
-  TCpuRegs SeenRegs{};       // the record as the held view last showed it
 };
 
 // The program's one debugger window, made at first use; nullptr before.
 extern TfrmDebug* frmDebug;
 // Shows the debugger window for the main window, making it first.
 void ShowDebugWindow(TfrmMain& main);
+// Tells the debugger window, when there is one, that the machine's record
+// was reset or replaced (Run and Reset, a snapshot loaded, a step back): its
+// counters go on from the new record.
+void DebugRecordReplaced();

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "files/Snapshot.h"
 #include "frontend/DebugForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
@@ -109,6 +111,24 @@ class TDebugFormTest : public QObject {
   QString Cell(int row, int column) {
     QTableWidgetItem* item = row >= 0 ? D().Listing->item(row, column) : nullptr;
     return item ? item->text() : QString("<no line>");
+  }
+
+  // Accepts the next file dialog with name in its name field.
+  void ChooseFileNext(const QString& name) {
+    auto* timer = new QTimer(this);
+    const QDeadlineTimer deadline(5000);
+    connect(timer, &QTimer::timeout, this, [timer, deadline, name] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog && dialog->isVisible()) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+      }
+      if (dialog || deadline.hasExpired()) {
+        timer->stop();
+        timer->deleteLater();
+      }
+    });
+    timer->start(5);
   }
 
   void Type(QLineEdit* field, const QString& text) {
@@ -381,6 +401,56 @@ class TDebugFormTest : public QObject {
          }},
     });
     QVERIFY(!D().Holding());
+  }
+
+  // The counters from Run on, which resets the processor: the stopwatch
+  // counts the cycles run and keeps counting across a Reset and a snapshot
+  // loaded while held; the frame's count is the record's own.
+  void countersStayRightAcrossResetsAndLoads() {
+    LoadCallProgram(M().Machine);
+    M().Sleep = [](uint32_t) {};
+    D().Debugger.SetBreakpoint(0x040C);
+    const std::string snapshot = WorkDir.filePath("held.dmp").toStdString();
+    constexpr int ToBreak = 2 + 6 + 2 + 4;  // inx, jsr, lda #, sta abs
+    auto shown = [&](int watch, int frame) {
+      QCOMPARE(D().lblStoperica->text(), QString::number(watch));
+      QCOMPARE(D().lblOkvir->text(), QString::number(frame));
+      QCOMPARE(D().lblCiklusi->text(), QString::number(20000 - frame));
+    };
+    D().btnStoperica->click();
+    RunSteps({
+        {true, [&] {
+           shown(ToBreak, ToBreak);
+           D().btnStoperica->click();
+           shown(0, ToBreak);
+           D().btnKorak->click();
+         }},
+        {true, [&] {
+           shown(2, ToBreak + 2);  // iny
+           QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040D));
+           QVERIFY(SaveSnapshot(snapshot, M().Machine.Regs, M().Machine.Mem).empty());
+           M().sbResetClick();
+           QTRY_COMPARE(M().Machine.Regs.PC, uint16_t(0x0400));
+           QTRY_COMPARE(D().edPC->text(), QString("0400"));
+           shown(2, 0);
+           D().btnNastavi->click();
+         }},
+        {true, [&] {
+           QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040C));
+           shown(2 + ToBreak, ToBreak);
+           // Back to the boundary after the iny, two cycles further into its frame.
+           ChooseFileNext("held.dmp");
+           M().sbLoadClick();
+           QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040D));
+           QTRY_COMPARE(D().edPC->text(), QString("040D"));
+           shown(2 + ToBreak, ToBreak + 2);
+           D().btnKorak->click();
+         }},
+        {true, [&] {
+           shown(2 + ToBreak + 6, ToBreak + 2 + 6);  // rts
+           M().sbStopClick();
+         }},
+    });
   }
 
   // The window's keys: F11 starts a stopped machine and holds it before the
