@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,7 +41,10 @@ void DebugRecordReplaced() {
 namespace {
 
 constexpr int LinesBeforePc = 8;
-constexpr int ListingLines = 48;
+// PC is brought back into view when it would be on one of the last lines.
+constexpr int LinesAfterPc = 2;
+// Lines one notch of the mouse wheel moves.
+constexpr int WheelLines = 3;
 constexpr int RefreshMs = 200;
 
 // Columns of the listing.
@@ -256,8 +260,13 @@ void TfrmDebug::CreateControls() {
   Listing->setColumnWidth(colBytes, 80);
   Listing->setColumnWidth(colLabel, 110);
   Listing->setToolTip(
-      QStringLiteral("Klik na prvi stupac ili dvoklik na redak: prekidna točka (F9); F4: radi do odabranog retka"));
+      QStringLiteral("Klik na prvi stupac ili dvoklik na redak: prekidna točka (F9); F4: radi do odabranog retka; "
+                     "strelice, PageUp, PageDown i kotačić: kroz memoriju; Home: natrag na PC"));
   Listing->setMinimumWidth(460);
+  // The listing moves through memory itself: it has as many lines as it shows.
+  Listing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Listing->installEventFilter(this);
+  Listing->viewport()->installEventFilter(this);
   connect(Listing, &QTableWidget::cellClicked, this, &TfrmDebug::ListingClick);
   connect(Listing, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ListingClick(row, colMark); });
   code->addWidget(Listing, 1);
@@ -269,6 +278,11 @@ void TfrmDebug::CreateControls() {
   btnIdi = new QPushButton(QStringLiteral("Prikaži"), this);
   btnIdi->setAutoDefault(false);
   go->addWidget(btnIdi);
+  btnNaPc = new QPushButton(QStringLiteral("Na PC"), this);
+  btnNaPc->setToolTip(QStringLiteral("Kôd oko PC, koji se zatim prati (Home u kôdu)"));
+  btnNaPc->setAutoDefault(false);
+  go->addWidget(btnNaPc);
+  connect(btnNaPc, &QPushButton::clicked, this, &TfrmDebug::btnNaPcClick);
   connect(btnIdi, &QPushButton::clicked, this, &TfrmDebug::btnIdiClick);
   connect(edIdi, &QLineEdit::returnPressed, this, &TfrmDebug::btnIdiClick);
   code->addLayout(go);
@@ -385,7 +399,7 @@ void TfrmDebug::CreateControls() {
   Timer = new QTimer(this);
   Timer->setInterval(RefreshMs);
   connect(Timer, &QTimer::timeout, this, [this] {
-    if (isVisible() && !InStop) UpdateView(true);
+    if (isVisible() && !InStop) UpdateView(Following);
   });
   resize(980, 680);
 }
@@ -399,7 +413,7 @@ void TfrmDebug::ShowDebugger() {
     activateWindow();
   }
   Timer->start();
-  UpdateView(!InStop);
+  UpdateView(Following);
 }
 
 bool TfrmDebug::LoadSymbols(const QString& path) {
@@ -433,8 +447,9 @@ bool TfrmDebug::MachineStopped() {
   Decision = dcWait;
   if (!isVisible()) show();
   Timer->start();
-  // The screen as memory holds it at this instruction.
+  // The screen as memory holds it at this instruction, the code around it.
   Main.RefreshScreen();
+  Following = true;
   UpdateView(true);
   // The program's events are served from here while the machine is held:
   // the main window, the memory viewer and this window stay live. Stop in
@@ -457,6 +472,7 @@ void TfrmDebug::RecordReplaced() {
   Debugger.RecordReplaced();
   // Held, the main window shows the new memory at once, as at the stop.
   if (InStop) Main.RefreshScreen();
+  Following = true;
   if (isVisible()) UpdateView(true);
 }
 
@@ -627,8 +643,90 @@ void TfrmDebug::btnIdiClick() {
     return;
   }
   Message(QString());
-  ViewAddress = address;
+  ViewAddress = Pin = address;
+  Following = false;
   UpdateListing(false);
+}
+
+void TfrmDebug::btnNaPcClick() {
+  Following = true;
+  UpdateListing(true);
+  const auto it = std::find(LineAddress.begin(), LineAddress.end(), Main.Machine.Regs.PC);
+  if (it != LineAddress.end()) Listing->setCurrentCell(int(it - LineAddress.begin()), colAddress);
+}
+
+void TfrmDebug::ScrollListing(int lines) {
+  const uint8_t* mem = Main.Machine.Mem;
+  if (lines > 0) {
+    // Forwards along the lines as they show.
+    ViewAddress = ListingLines(ViewAddress, lines + 1, std::span<const uint8_t, 65536>(mem, 65536), Pins())
+                      .back()
+                      .Address;
+  } else if (lines < 0) {
+    // Backwards to a start that runs into the line that was first, which
+    // stays a line even when no code leads into it.
+    Pin = ViewAddress;
+    ViewAddress = ListingStart(ViewAddress, -lines, [mem](uint16_t a) { return mem[a]; });
+  }
+  Following = false;
+  UpdateListing(false);
+}
+
+std::array<uint16_t, 2> TfrmDebug::Pins() const { return {Main.Machine.Regs.PC, Pin}; }
+
+int TfrmDebug::VisibleRows() const {
+  const int rowHeight = std::max(1, Listing->verticalHeader()->defaultSectionSize());
+  return std::max(1, Listing->viewport()->height() / rowHeight);
+}
+
+bool TfrmDebug::ListingKey(int key) {
+  const int rows = Listing->rowCount();
+  const int row = std::clamp(Listing->currentRow(), 0, std::max(0, rows - 1));
+  const int page = std::max(1, rows - 1);
+  // Moves the view by lines and puts the selection on row `at`.
+  auto scroll = [this](int lines, int at) {
+    ScrollListing(lines);
+    Listing->setCurrentCell(std::clamp(at, 0, Listing->rowCount() - 1), colAddress);
+  };
+  switch (key) {
+    case Qt::Key_Up:
+      if (Listing->currentRow() > 0)
+        Listing->setCurrentCell(row - 1, colAddress);
+      else
+        scroll(-1, 0);
+      return true;
+    case Qt::Key_Down:
+      if (Listing->currentRow() >= 0 && row < rows - 1)
+        Listing->setCurrentCell(row + 1, colAddress);
+      else if (Listing->currentRow() < 0)
+        Listing->setCurrentCell(0, colAddress);
+      else
+        scroll(1, rows - 1);
+      return true;
+    case Qt::Key_PageUp: scroll(-page, row); return true;
+    case Qt::Key_PageDown: scroll(page, row); return true;
+    case Qt::Key_Home: btnNaPcClick(); return true;
+    default: return false;
+  }
+}
+
+bool TfrmDebug::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Listing && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0 &&
+        ListingKey(key->key()))
+      return true;
+  } else if (watched == Listing->viewport() && event->type() == QEvent::Wheel) {
+    // A notch (120) moves WheelLines lines; a touchpad's small turns add up.
+    WheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
+    const int notches = WheelRest / 120;
+    WheelRest -= notches * 120;
+    if (notches != 0) ScrollListing(-notches * WheelLines);
+    return true;
+  } else if (watched == Listing->viewport() && event->type() == QEvent::Resize) {
+    if (Listing->rowCount() != VisibleRows()) UpdateListing(Following);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmDebug::btnSimboliClick() {
@@ -662,6 +760,7 @@ void TfrmDebug::RegisterEdited(QLineEdit* field) {
   Updating = true;
   field->setText(Hex(now, field == edPC ? 4 : 2));
   Updating = false;
+  if (field == edPC) Following = true;
   UpdateView(field == edPC);
 }
 
@@ -730,18 +829,29 @@ void TfrmDebug::UpdateListing(bool followPc) {
   const std::span<const uint8_t, 65536> memory(mem, 65536);
   const TReadByte read = [mem](uint16_t a) { return mem[a]; };
   const uint16_t pc = Main.Machine.Regs.PC;
-  if (followPc) ViewAddress = ListingStart(pc, LinesBeforePc, read);
+  const int rows = VisibleRows();
   const int keep = Listing->currentRow() >= 0 && size_t(Listing->currentRow()) < LineAddress.size()
                        ? LineAddress[size_t(Listing->currentRow())]
                        : -1;
+  std::vector<TInstruction> lines = ListingLines(ViewAddress, rows, memory, Pins(), &Symbols);
+  if (followPc) {
+    // The view stays while PC is on one of its lines, clear of the last few;
+    // else PC comes back with some lines before it.
+    const auto shown = lines.end() - std::min<ptrdiff_t>(LinesAfterPc, rows - 1);
+    if (std::none_of(lines.begin(), shown, [pc](const TInstruction& in) { return in.Address == pc; })) {
+      ViewAddress = ListingStart(pc, std::min(LinesBeforePc, rows / 3), read);
+      Pin = pc;
+      lines = ListingLines(ViewAddress, rows, memory, Pins(), &Symbols);
+    }
+  }
   LineAddress.clear();
-  Listing->setRowCount(ListingLines);
+  for (const TInstruction& in : lines) LineAddress.push_back(in.Address);
+  Listing->setRowCount(rows);
   const QColor current(255, 240, 150);
-  int pcRow = -1, keepRow = -1;
-  uint16_t at = ViewAddress;
-  for (int row = 0; row < ListingLines; ++row) {
-    const TInstruction in = Disassemble(at, memory, &Symbols);
-    LineAddress.push_back(at);
+  int keepRow = -1;
+  for (int row = 0; row < rows; ++row) {
+    const TInstruction& in = lines[size_t(row)];
+    const uint16_t at = in.Address;
     const std::string* label = Symbols.NameAt(at);
     const bool isPc = at == pc;
     QString mark = Debugger.IsBreakpoint(at) ? QStringLiteral("●") : QStringLiteral(" ");
@@ -759,15 +869,12 @@ void TfrmDebug::UpdateListing(bool followPc) {
       item->setBackground(isPc ? QBrush(current) : QBrush());
       if (col == colMark) item->setForeground(QColor(200, 0, 0));
     }
-    if (isPc) pcRow = row;
     if (at == keep) keepRow = row;
-    at = uint16_t(at + in.Length);
   }
   if (keepRow >= 0)
     Listing->setCurrentCell(keepRow, colAddress);
   else
     Listing->clearSelection();
-  if (followPc && pcRow >= 0) Listing->scrollToItem(Listing->item(pcRow, colAddress));
 }
 
 void TfrmDebug::UpdateLists() {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 
 #include "disasm/Symbols.h"
@@ -81,6 +82,14 @@ class TfrmDebug : public QWidget {
   void btnStopericaClick();
   // Shows the disassembly from the address typed.
   void btnIdiClick();
+  // Shows the disassembly around PC again, and follows it (Home in the
+  // listing).
+  void btnNaPcClick();
+  // Moves the listing through memory by whole instructions: forwards for
+  // lines > 0, backwards from a start whose instructions run into the
+  // first line shown. The listing then stays there (it no longer follows
+  // PC) until "Na PC" or the next stop.
+  void ScrollListing(int lines);
   // Asks for a label file.
   void btnSimboliClick();
   // Hides the window; a stopped machine runs on.
@@ -107,6 +116,8 @@ class TfrmDebug : public QWidget {
   bool AtStop() const { return InStop; }
   // The first address of each listing line.
   const std::vector<uint16_t>& ListingAddresses() const { return LineAddress; }
+  // True while the listing follows PC.
+  bool FollowingPc() const { return Following; }
 
   TDebugger Debugger;
   TSymbols Symbols;
@@ -130,6 +141,7 @@ class TfrmDebug : public QWidget {
   QTableWidget* Listing;
   QLineEdit* edIdi;
   QPushButton* btnIdi;
+  QPushButton* btnNaPc;
   QListWidget* lbPrekidi;
   QLineEdit* edPrekid;
   QPushButton* btnDodajPrekid;
@@ -156,6 +168,9 @@ class TfrmDebug : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The listing's keys (Up, Down, PageUp, PageDown, Home), its wheel and its
+  // size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum TDecision : uint8_t { dcWait, dcGo, dcEnd };
@@ -181,7 +196,18 @@ class TfrmDebug : public QWidget {
   TfrmMain& Main;
   bool InStop = false;
   TDecision Decision = dcWait;
-  uint16_t ViewAddress = 0;  // the listing's address when not following PC
+  // The listing's lines as many as its view shows.
+  int VisibleRows() const;
+  // The moves of the listing's keys; true when the key was one of them.
+  bool ListingKey(int key);
+
+  // The addresses that begin a line whatever comes before them: PC and Pin.
+  std::array<uint16_t, 2> Pins() const;
+
+  uint16_t ViewAddress = 0;  // the listing's first address
+  uint16_t Pin = 0;          // the line the user last moved the listing from or to
+  bool Following = true;     // the listing keeps PC in view
+  int WheelRest = 0;         // wheel turns short of a line
   std::vector<uint16_t> LineAddress;
   bool Updating = false;     // fields are being filled, not edited
 };

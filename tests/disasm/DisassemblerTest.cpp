@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,45 @@ TEST(ListingStart, FindsTheInstructionsLeadingToAnAddress) {
   memory[0xFFFE] = 0xA9;
   memory[0xFFFF] = 0x01;
   EXPECT_EQ(ListingStart(0x0000, 1, read), 0xFFFE);
+}
+
+// A pinned address always begins a line: an instruction that would run over
+// it shows byte by byte as data, so that a listing scrolled back from an
+// address no code leads into still shows that address as a line, and PC
+// reached by a jump into what reads as an operand still gets its line.
+TEST(ListingLines, PinnedAddressesBeginALine) {
+  std::array<uint8_t, 65536> memory{};
+  memory.fill(0xEA);
+  // $0300: a9 8d 20 | e8 ...: lda #$8D, jsr $EAE8 when read from $0300.
+  const uint8_t bytes[] = {0xA9, 0x8D, 0x20, 0xE8};
+  std::copy(std::begin(bytes), std::end(bytes), memory.begin() + 0x0300);
+  struct TCase {
+    std::vector<uint16_t> Pins;
+    std::vector<std::string> Lines;  // "address text"
+  };
+  const TCase cases[] = {
+      {{}, {"0300 lda #$8D", "0302 jsr $EAE8", "0305 nop"}},
+      {{0x0300, 0x0302}, {"0300 lda #$8D", "0302 jsr $EAE8", "0305 nop"}},  // already line starts
+      {{0x0301}, {"0300 .byte $A9", "0301 sta $E820", "0304 nop"}},
+      {{0x0304}, {"0300 lda #$8D", "0302 .byte $20", "0303 inx", "0304 nop"}},
+      {{0x0303, 0x0301}, {"0300 .byte $A9", "0301 .byte $8D", "0302 .byte $20", "0303 inx"}},
+      {{0x0200}, {"0300 lda #$8D", "0302 jsr $EAE8", "0305 nop"}},  // far away
+  };
+  for (const TCase& c : cases) {
+    const std::vector<TInstruction> lines = ListingLines(0x0300, int(c.Lines.size()), memory, c.Pins);
+    std::vector<std::string> texts;
+    char address[8];
+    for (const TInstruction& in : lines) {
+      std::snprintf(address, sizeof address, "%04X ", in.Address);
+      texts.push_back(address + in.Text);
+    }
+    EXPECT_EQ(texts, c.Lines);
+  }
+  // A data line is one byte, its text ca65's.
+  const TInstruction data = DataByte(0x0300, 0x20);
+  EXPECT_EQ(data.Length, 1);
+  EXPECT_EQ(FormatBytes(data), "20");
+  EXPECT_EQ(data.Text, ".byte $20");
 }
 
 }  // namespace

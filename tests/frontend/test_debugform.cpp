@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "disasm/Disassembler.h"
 #include "files/Snapshot.h"
 #include "frontend/DebugForm.h"
 #include "frontend/DumpForm.h"
@@ -220,6 +222,103 @@ class TDebugFormTest : public QObject {
     D().ListingClick(RowOf(0x040C), 0);
     QVERIFY(!D().Debugger.IsBreakpoint(0x040C));
     QCOMPARE(D().lbPrekidi->count(), 0);
+  }
+
+  // The listing moves through memory by whole instructions with the keys
+  // and the wheel, backwards too, and Home or "Na PC" brings PC back.
+  void listingScrollsThroughMemory() {
+    // $0400 on: lda #$41 / sta $B00F / inx, again and again; PC on one of them.
+    const uint8_t pattern[] = {0xA9, 0x41, 0x8D, 0x0F, 0xB0, 0xE8};
+    for (int i = 0; i < 0x200; ++i) M().Machine.Mem[0x0400 + i] = pattern[i % 6];
+    M().Machine.Regs.PC = 0x0430;
+    D().UpdateView(true);
+    QVERIFY(D().FollowingPc());
+    const std::vector<uint16_t> start = D().ListingAddresses();
+    const int rows = int(start.size());
+    QVERIFY2(rows >= 10, qPrintable(QString::number(rows)));
+    QCOMPARE(D().Listing->rowCount(), rows);
+    auto lines = [&] { return D().ListingAddresses(); };
+    auto length = [&](uint16_t at) { return OpcodeInfo(M().Machine.Mem[at]).Length; };
+    D().Listing->setFocus();
+
+    // Down on the last line moves the listing one instruction on.
+    D().Listing->setCurrentCell(rows - 1, 1);
+    QTest::keyClick(D().Listing, Qt::Key_Down);
+    QCOMPARE(lines().front(), uint16_t(start.front() + length(start.front())));
+    QCOMPARE(lines()[size_t(rows - 2)], start.back());
+    QCOMPARE(D().Listing->currentRow(), rows - 1);
+    QVERIFY(!D().FollowingPc());
+    // Up inside the listing only moves the selection; on the first line it
+    // moves the listing back onto the line that was first.
+    const std::vector<uint16_t> before = lines();
+    QTest::keyClick(D().Listing, Qt::Key_Up);
+    QCOMPARE(lines(), before);
+    QCOMPARE(D().Listing->currentRow(), rows - 2);
+    D().Listing->setCurrentCell(0, 1);
+    QTest::keyClick(D().Listing, Qt::Key_Up);
+    QCOMPARE(lines(), start);
+    QTest::keyClick(D().Listing, Qt::Key_Up);
+    QCOMPARE(lines()[1], start.front());
+    QCOMPARE(D().Listing->currentRow(), 0);
+    // A page on and back again.
+    const std::vector<uint16_t> page = lines();
+    QTest::keyClick(D().Listing, Qt::Key_PageDown);
+    QCOMPARE(lines().front(), page.back());
+    QTest::keyClick(D().Listing, Qt::Key_PageUp);
+    QCOMPARE(lines(), page);
+    // A notch of the wheel: three lines back, or on.
+    auto wheel = [&](int delta) {
+      QWheelEvent event(QPointF(20, 20), D().Listing->viewport()->mapToGlobal(QPoint(20, 20)), QPoint(),
+                        QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(D().Listing->viewport(), &event);
+    };
+    wheel(120);
+    QCOMPARE(lines()[3], page.front());
+    wheel(-60);
+    wheel(-60);
+    QCOMPARE(lines(), page);
+    // Home brings PC back, and the listing follows it again.
+    QTest::keyClick(D().Listing, Qt::Key_Home);
+    QVERIFY(D().FollowingPc());
+    QCOMPARE(lines()[size_t(D().Listing->currentRow())], uint16_t(0x0430));
+    QVERIFY(Cell(D().Listing->currentRow(), 0).contains(QString("►")));
+
+    // Backwards from where no instruction leads in ($050D-$050F read as
+    // lda #, jsr, lda #): the line keeps its place after a data byte, and
+    // Down goes back to it.
+    M().Machine.Mem[0x050D] = 0xA9;
+    M().Machine.Mem[0x050E] = 0x20;
+    M().Machine.Mem[0x050F] = 0xA9;
+    Type(D().edIdi, "0510");
+    QVERIFY(!D().FollowingPc());
+    QCOMPARE(lines().front(), uint16_t(0x0510));
+    D().Listing->setFocus();
+    D().Listing->setCurrentCell(0, 1);
+    QTest::keyClick(D().Listing, Qt::Key_Up);
+    QCOMPARE(lines()[1], uint16_t(0x0510));
+    QCOMPARE(Cell(0, 4), QString(".byte $A9"));
+    D().Listing->setCurrentCell(rows - 1, 1);
+    QTest::keyClick(D().Listing, Qt::Key_Down);
+    QCOMPARE(lines().front(), uint16_t(0x0510));
+    D().btnNaPc->click();
+    QVERIFY(D().FollowingPc());
+    QVERIFY(D().ListingAddresses().size() == size_t(rows));
+  }
+
+  // While the machine runs, a listing moved away from PC stays where it was
+  // put until Home.
+  void aMovedListingStaysWhileRunning() {
+    LoadCallProgram(M().Machine);
+    RunSteps({
+        {false, [&] {
+           Type(D().edIdi, "F800");
+           QTest::qWait(3 * 200);
+           QCOMPARE(D().ListingAddresses().front(), uint16_t(0xF800));
+           D().btnNaPc->click();
+           const auto& lines = D().ListingAddresses();
+           QVERIFY(std::find(lines.begin(), lines.end(), M().Machine.Regs.PC) != lines.end());
+         }},
+    });
   }
 
   void breakpointsByAddressOrSymbol() {
