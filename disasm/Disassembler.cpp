@@ -79,13 +79,13 @@ struct TInfoTable {
 };
 constexpr TInfoTable Infos;
 
-// An address operand: the symbol's name, or $ and hex digits. "a:" forces
+// An address operand: the symbol's name (or a name and a small offset,
+// "TABLE+1"), or $ and hex digits. "a:" forces
 // ca65 to the absolute form where it would choose zero page for a value
 // below $0100.
 std::string AddressText(uint16_t value, bool word, bool forceAbsolute, const TSymbols* symbols) {
   std::string text = forceAbsolute && value < 0x100 ? "a:" : "";
-  const std::string* name = symbols ? symbols->NameAt(value) : nullptr;
-  if (name) return text + *name;
+  if (std::string name = SymbolText(symbols, value); !name.empty()) return text + name;
   char digits[8];
   std::snprintf(digits, sizeof digits, word ? "$%04X" : "$%02X", value);
   return text + digits;

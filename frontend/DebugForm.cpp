@@ -97,9 +97,9 @@ QLineEdit* RegisterField(int digits) {
 }  // namespace
 
 QString AddressName(uint16_t address, const TSymbols* symbols) {
-  const std::string* name = symbols ? symbols->NameAt(address) : nullptr;
-  return name ? Hex(address, 4) + QStringLiteral(" (") + QString::fromStdString(*name) + QLatin1Char(')')
-              : Hex(address, 4);
+  const std::string name = SymbolText(symbols, address);
+  return name.empty() ? Hex(address, 4)
+                      : Hex(address, 4) + QStringLiteral(" (") + QString::fromStdString(name) + QLatin1Char(')');
 }
 
 QStringList StackLines(const uint8_t* mem, uint8_t s, const TSymbols* symbols) {

@@ -38,7 +38,8 @@ class TfrmMain;
 // for both says where it returns to and the call it came from:
 // "01FC: 89 F0  → F08A (iz F087: jsr GETKEY)".
 QStringList StackLines(const uint8_t* mem, uint8_t s, const TSymbols* symbols);
-// An address with its symbol, as the window shows it: "F809 (GETKEY)".
+// An address with its symbol, as the window shows it: "F809 (GETKEY)",
+// "F80A (GETKEY+1)".
 QString AddressName(uint16_t address, const TSymbols* symbols);
 // Why the debugger stopped the machine, in words.
 QString StopText(const TDebugger& debugger, const uint8_t* mem, uint16_t pc, const TSymbols* symbols);
