@@ -208,7 +208,7 @@ class TDebugFormTest : public QObject {
     QCOMPARE(Cell(pcRow, 3), QString("SUB:"));
     QCOMPARE(Cell(pcRow, 4), QString("lda #$41"));
     QCOMPARE(Cell(pcRow, 2), QString("A9 41"));
-    QCOMPARE(Cell(pcRow + 1, 4), QString("sta $B00F"));
+    QCOMPARE(Cell(pcRow + 1, 4), QString("sta SCREEN"));  // a firmware label
     QCOMPARE(Cell(RowOf(0x0401), 4), QString("jsr SUB"));
     QVERIFY(!Cell(pcRow + 1, 0).contains(QString("►")));
 
@@ -367,7 +367,7 @@ class TDebugFormTest : public QObject {
     Type(D().edNadzor, "BFE7-BFE0");
     QCOMPARE(D().Debugger.Watchpoints().size(), size_t(1));
     QCOMPARE(D().Debugger.Watchpoints()[0], (TWatchpoint{0xBFE0, 0xBFE7, wkRead}));
-    QCOMPARE(D().lbNadzor->item(0)->text(), QString("BFE0-BFE7  čitanje"));
+    QCOMPARE(D().lbNadzor->item(0)->text(), QString("BFE0 (KBROW)-BFE7  čitanje"));
     D().cbVrsta->setCurrentIndex(2);
     Type(D().edNadzor, "2000");
     QCOMPARE(D().Debugger.Watchpoints()[1], (TWatchpoint{0x2000, 0x2000, wkWrite}));
