@@ -454,7 +454,9 @@ bool TfrmDebug::MachineStopped() {
   // The program's events are served from here while the machine is held:
   // the main window, the memory viewer and this window stay live. Stop in
   // the main window ends the run. A Reset or a snapshot loaded meanwhile
-  // shows through RecordReplaced.
+  // shows through RecordReplaced. Keys typed meanwhile wait for the next
+  // event step between frames: the frame held here sees none of them.
+  Main.Keys.HoldBack(true);
   while (Decision == dcWait) {
     if (Main.RunRequest == crQuit) {
       Decision = dcEnd;
@@ -462,6 +464,7 @@ bool TfrmDebug::MachineStopped() {
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
+  Main.Keys.HoldBack(false);
   InStop = false;
   UpdateButtons();
   lblStanje->setText(Decision == dcGo ? QStringLiteral("Stroj radi.") : QStringLiteral("Stroj ne radi."));

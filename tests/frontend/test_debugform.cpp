@@ -552,6 +552,32 @@ class TDebugFormTest : public QObject {
     });
   }
 
+  // A key typed into the main window while the machine is held inside a
+  // frame waits for the frame's end, as it would have had the machine run
+  // on: the held frame never sees it, the next one does.
+  void keysTypedWhileHeldWaitForTheFrameEnd() {
+    LoadCallProgram(M().Machine);
+    D().Debugger.SetBreakpoint(0x040C);
+    RunSteps({
+        {true, [&] {
+           QTest::keyClick(&M(), Qt::Key_Q);
+           QCOMPARE(M().Machine.KeyChar, TMachine::NoKey);
+           QVERIFY(M().Keys.Waiting() > 0);
+           D().btnKorak->click();
+         }},
+        {true, [&] {
+           QCOMPARE(M().Machine.KeyChar, TMachine::NoKey);
+           D().Debugger.SetBreakpoint(0x040C, false);
+           D().btnOkvir->click();
+         }},
+        {true, [&] {
+           QVERIFY(D().lblStanje->text().contains(QString("početak okvira")));
+           QCOMPARE(M().Machine.KeyChar, uint8_t('q'));
+           M().sbStopClick();
+         }},
+    });
+  }
+
   // The window's keys: F11 starts a stopped machine and holds it before the
   // reset vector's first instruction, F11 steps, F10 steps over, F4 runs to
   // the selected line, F5 goes on, F6 stops a running one, F9 sets a
