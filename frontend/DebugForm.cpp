@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -83,6 +84,15 @@ QString WatchKindText(uint8_t kind) {
   if (kind == wkRead) return QStringLiteral("čitanje");
   if (kind == wkWrite) return QStringLiteral("pisanje");
   return QStringLiteral("čitanje i pisanje");
+}
+
+// A list in the fixed font that may shrink to three lines, so that the
+// window fits a small screen.
+QListWidget* ShortList(QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setFont(FixedFont());
+  list->setMinimumHeight(3 * QFontMetrics(FixedFont()).lineSpacing() + 2 * list->frameWidth() + 4);
+  return list;
 }
 
 QLineEdit* RegisterField(int digits) {
@@ -294,8 +304,7 @@ void TfrmDebug::CreateControls() {
   // Breakpoints.
   auto* breakBox = new QGroupBox(QStringLiteral("Prekidne točke"), this);
   auto* breaks = new QGridLayout(breakBox);
-  lbPrekidi = new QListWidget(this);
-  lbPrekidi->setFont(FixedFont());
+  lbPrekidi = ShortList(this);
   breaks->addWidget(lbPrekidi, 0, 0, 1, 3);
   edPrekid = new QLineEdit(this);
   edPrekid->setPlaceholderText(QStringLiteral("adresa ili simbol"));
@@ -321,11 +330,12 @@ void TfrmDebug::CreateControls() {
   // Watchpoints.
   auto* watchBox = new QGroupBox(QStringLiteral("Nadzor memorije"), this);
   auto* watches = new QGridLayout(watchBox);
-  lbNadzor = new QListWidget(this);
-  lbNadzor->setFont(FixedFont());
+  lbNadzor = ShortList(this);
   watches->addWidget(lbNadzor, 0, 0, 1, 4);
   edNadzor = new QLineEdit(this);
   edNadzor->setPlaceholderText(QStringLiteral("adresa ili od-do"));
+  // Room for a range typed in full, however narrow the window.
+  edNadzor->setMinimumWidth(edNadzor->fontMetrics().horizontalAdvance(QStringLiteral("GETKEY-GETKEY")));
   watches->addWidget(edNadzor, 1, 0);
   cbVrsta = new QComboBox(this);
   cbVrsta->addItems({QStringLiteral("čitanje i pisanje"), QStringLiteral("čitanje"), QStringLiteral("pisanje")});
@@ -344,8 +354,7 @@ void TfrmDebug::CreateControls() {
   // The stack page.
   auto* stackBox = new QGroupBox(QStringLiteral("Stog"), this);
   auto* stack = new QVBoxLayout(stackBox);
-  lbStog = new QListWidget(this);
-  lbStog->setFont(FixedFont());
+  lbStog = ShortList(this);
   stack->addWidget(lbStog);
   side->addWidget(stackBox, 1);
 
@@ -354,23 +363,26 @@ void TfrmDebug::CreateControls() {
   top->addLayout(bottom);
   auto* cycleBox = new QGroupBox(QStringLiteral("Ciklusi"), this);
   auto* cycles = new QGridLayout(cycleBox);
-  auto counter = [this, cycles](int row, const QString& name) {
-    cycles->addWidget(new QLabel(name, this), row, 0);
+  // Two rows of two counters: the window stays low enough for small screens.
+  auto counter = [this, cycles](int row, int column, const QString& name) {
+    cycles->addWidget(new QLabel(name, this), row, column);
     auto* value = new QLabel(this);
     value->setFont(FixedFont());
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setMinimumWidth(90);
-    cycles->addWidget(value, row, 1);
+    cycles->addWidget(value, row, column + 1);
     return value;
   };
-  lblCiklusi = counter(0, QStringLiteral("Preostalo u okviru (CyclesLeft):"));
-  lblOkvir = counter(1, QStringLiteral("Od početka okvira:"));
-  lblStoperica = counter(2, QStringLiteral("Štoperica:"));
-  lblOkviri = counter(3, QStringLiteral("Okvira:"));
+  lblCiklusi = counter(0, 0, QStringLiteral("Preostalo u okviru (CyclesLeft):"));
+  lblOkvir = counter(1, 0, QStringLiteral("Od početka okvira:"));
+  lblStoperica = counter(0, 2, QStringLiteral("Štoperica:"));
+  lblOkviri = counter(1, 2, QStringLiteral("Okvira:"));
+  cycles->setHorizontalSpacing(12);
   btnStoperica = new QPushButton(QStringLiteral("Poništi"), this);
   btnStoperica->setAutoDefault(false);
   btnStoperica->setToolTip(QStringLiteral("Štoperica kreće od nule"));
-  cycles->addWidget(btnStoperica, 2, 2);
+  cycles->addWidget(btnStoperica, 0, 4);
+  cycles->setRowStretch(2, 1);
   connect(btnStoperica, &QPushButton::clicked, this, &TfrmDebug::btnStopericaClick);
   bottom->addWidget(cycleBox);
 
@@ -404,9 +416,35 @@ void TfrmDebug::CreateControls() {
   resize(980, 680);
 }
 
+void TfrmDebug::ShowWindow() {
+  if (!Placed) PlaceBesideMain();
+  Placed = true;
+  show();
+}
+
+void TfrmDebug::PlaceBesideMain() {
+  // The first time, beside the main window where the screen has room,
+  // narrower down to the window's least width if need be, and on the
+  // screen; later the window stays where the user put it.
+  const QScreen* screen = Main.screen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  const QRect main = Main.frameGeometry();
+  // The main window is shown: its frame tells this one's.
+  const int frameWidth = main.width() - Main.width();
+  const int frameHeight = main.height() - Main.height();
+  const QSize least = minimumSizeHint();
+  const int width = std::max(least.width(), std::min(this->width(), room.right() - main.right() - frameWidth));
+  const int height = std::max(least.height(), std::min(this->height(), room.height() - frameHeight));
+  resize(width, height);
+  const int x = std::max(room.left(), std::min(main.right() + 1, room.right() + 1 - width - frameWidth));
+  const int y = std::max(room.top(), std::min(main.top(), room.bottom() + 1 - height - frameHeight));
+  move(x, y);
+}
+
 void TfrmDebug::ShowDebugger() {
   if (!isVisible()) {
-    show();
+    ShowWindow();
   } else {
     if (isMinimized()) showNormal();
     raise();
@@ -445,7 +483,7 @@ bool TfrmDebug::LoadSymbols(const QString& path) {
 bool TfrmDebug::MachineStopped() {
   InStop = true;
   Decision = dcWait;
-  if (!isVisible()) show();
+  if (!isVisible()) ShowWindow();
   Timer->start();
   // The screen as memory holds it at this instruction, the code around it.
   Main.RefreshScreen();
@@ -814,8 +852,10 @@ void TfrmDebug::UpdateButtons() {
 void TfrmDebug::UpdateRegisters() {
   const TCpuRegs& regs = Main.Machine.Regs;
   Updating = true;
+  // A value being typed stays until Enter; a field that merely has the
+  // focus shows the record like the others.
   auto set = [](QLineEdit* field, unsigned value, int digits) {
-    if (!field->hasFocus() || field->isReadOnly()) field->setText(Hex(value, digits));
+    if (!(field->hasFocus() && field->isModified()) || field->isReadOnly()) field->setText(Hex(value, digits));
   };
   set(edPC, regs.PC, 4);
   set(edA, regs.A, 2);

@@ -177,6 +177,9 @@ class TfrmDebug : public QWidget {
   enum TDecision : uint8_t { dcWait, dcGo, dcEnd };
 
   void CreateControls();
+  // Shows the window, placed beside the main window the first time.
+  void ShowWindow();
+  void PlaceBesideMain();
   // The core's stop: serves events until the user decides; true goes on.
   bool MachineStopped();
   // Leaves the stop with dcGo after a run-control call.
@@ -208,6 +211,7 @@ class TfrmDebug : public QWidget {
   uint16_t ViewAddress = 0;  // the listing's first address
   uint16_t Pin = 0;          // the line the user last moved the listing from or to
   bool Following = true;     // the listing keeps PC in view
+  bool Placed = false;       // shown once: the user's place from then on
   int WheelRest = 0;         // wheel turns short of a line
   std::vector<uint16_t> LineAddress;
   bool Updating = false;     // fields are being filled, not edited
