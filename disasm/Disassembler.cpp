@@ -79,13 +79,13 @@ struct TInfoTable {
 };
 constexpr TInfoTable Infos;
 
-// An address operand: the symbol's name, or $ and hex digits. "a:" forces
+// An address operand: the symbol's name (or a name and a small offset,
+// "TABLE+1"), or $ and hex digits. "a:" forces
 // ca65 to the absolute form where it would choose zero page for a value
 // below $0100.
 std::string AddressText(uint16_t value, bool word, bool forceAbsolute, const TSymbols* symbols) {
   std::string text = forceAbsolute && value < 0x100 ? "a:" : "";
-  const std::string* name = symbols ? symbols->NameAt(value) : nullptr;
-  if (name) return text + *name;
+  if (std::string name = SymbolText(symbols, value); !name.empty()) return text + name;
   char digits[8];
   std::snprintf(digits, sizeof digits, word ? "$%04X" : "$%02X", value);
   return text + digits;
@@ -168,6 +168,32 @@ std::string FormatBytes(const TInstruction& instruction) {
     text += digits;
   }
   return text;
+}
+
+TInstruction DataByte(uint16_t address, uint8_t value) {
+  TInstruction in;
+  in.Address = address;
+  in.Bytes[0] = value;
+  char text[12];
+  std::snprintf(text, sizeof text, ".byte $%02X", value);
+  in.Text = text;
+  return in;
+}
+
+std::vector<TInstruction> ListingLines(uint16_t start, int count, std::span<const uint8_t, 65536> memory,
+                                       std::span<const uint16_t> pins, const TSymbols* symbols) {
+  std::vector<TInstruction> lines;
+  uint16_t at = start;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t length = Infos.Info[memory[at]].Length;
+    const bool overruns = std::any_of(pins.begin(), pins.end(), [at, length](uint16_t pin) {
+      const uint16_t ahead = uint16_t(pin - at);
+      return ahead > 0 && ahead < length;
+    });
+    lines.push_back(overruns ? DataByte(at, memory[at]) : Disassemble(at, memory, symbols));
+    at = uint16_t(at + lines.back().Length);
+  }
+  return lines;
 }
 
 uint16_t ListingStart(uint16_t address, int before, const TReadByte& read) {

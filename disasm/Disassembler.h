@@ -18,6 +18,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 class TSymbols;
 
@@ -76,6 +77,15 @@ TInstruction DisassembleBytes(uint16_t address, const uint8_t bytes[3], const TS
 
 // The bytes in hexadecimal, separated by blanks: "20 09 F8".
 std::string FormatBytes(const TInstruction& instruction);
+
+// The byte at address shown as data: ".byte $xx", one byte long.
+TInstruction DataByte(uint16_t address, uint8_t value);
+
+// `count` lines of a listing from start. Each pinned address begins a line:
+// an instruction that would run over one is shown byte by byte as data up
+// to it (the way into it was not code, or not from here).
+std::vector<TInstruction> ListingLines(uint16_t start, int count, std::span<const uint8_t, 65536> memory,
+                                       std::span<const uint16_t> pins, const TSymbols* symbols = nullptr);
 
 // Where a listing of `before` instructions leading up to `address` should
 // start. Code cannot be read backwards for certain; this picks, from a few

@@ -100,6 +100,23 @@ const std::string* TSymbols::NameAt(uint16_t address) const {
   return &Entries[size_t(ByAddress[address])].first;
 }
 
+const std::string* TSymbols::NameNear(uint16_t address, unsigned maxOffset, uint16_t& offset) const {
+  for (unsigned k = 0; k <= maxOffset && k <= address; ++k) {
+    if (const std::string* name = NameAt(uint16_t(address - k))) {
+      offset = uint16_t(k);
+      return name;
+    }
+  }
+  return nullptr;
+}
+
+std::string SymbolText(const TSymbols* symbols, uint16_t address) {
+  uint16_t offset = 0;
+  const std::string* name = symbols ? symbols->NameNear(address, MaxSymbolOffset, offset) : nullptr;
+  if (!name) return {};
+  return offset ? *name + "+" + std::to_string(offset) : *name;
+}
+
 TSymbolFind TSymbols::Find(std::string_view name, uint16_t& address) const {
   const std::vector<uint32_t>* indices = nullptr;
   if (auto it = ByName.find(std::string(name)); it != ByName.end()) {

@@ -68,6 +68,9 @@ enum TAddressParse : uint8_t {
 inline constexpr size_t MaxSymbolLine = 1024;
 inline constexpr size_t MaxSymbols = size_t(1) << 17;
 inline constexpr size_t MaxSymbolWarnings = 20;
+// How far past a symbol an address is still named after it ("TABLE+3").
+inline constexpr unsigned MaxSymbolOffset = 3;
+static_assert(MaxSymbolOffset <= 9, "the offset is written as one digit");
 
 class TSymbols {
  public:
@@ -84,6 +87,11 @@ class TSymbols {
   // The name of an address, or nullptr. Of several names, the first given
   // that is not a cheap local label, else the first given.
   const std::string* NameAt(uint16_t address) const;
+  // The name of address, else of the nearest named address at most
+  // maxOffset below it (never wrapping below $0000), with how far below in
+  // offset (0 for the address's own name); nullptr when there is none.
+  // The second byte of a word named TABLE is TABLE+1.
+  const std::string* NameNear(uint16_t address, unsigned maxOffset, uint16_t& offset) const;
   // The address of a name. The exact spelling first; else a name that
   // differs only in the case of its letters, if there is only one such.
   TSymbolFind Find(std::string_view name, uint16_t& address) const;
@@ -103,6 +111,13 @@ class TSymbols {
   // the first symbol.
   std::vector<int32_t> ByAddress;
 };
+
+// The name of address as the disassembler and the debugger write it:
+// "GETKEY", or "TABLE+1" up to MaxSymbolOffset past a symbol where the
+// address has none of its own (a one-digit offset: ca65 reads it in
+// decimal, ParseAddress in hexadecimal, the same number); empty when it has
+// neither. symbols may be nullptr.
+std::string SymbolText(const TSymbols* symbols, uint16_t address);
 
 // The warning's text in English: "line 12: not a label line".
 std::string WarningText(const TSymbolWarning& warning);

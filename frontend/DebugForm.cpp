@@ -11,15 +11,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "disasm/Disassembler.h"
@@ -34,10 +35,17 @@ void ShowDebugWindow(TfrmMain& main) {
   frmDebug->ShowDebugger();
 }
 
+void DebugRecordReplaced() {
+  if (frmDebug) frmDebug->RecordReplaced();
+}
+
 namespace {
 
 constexpr int LinesBeforePc = 8;
-constexpr int ListingLines = 48;
+// PC is brought back into view when it would be on one of the last lines.
+constexpr int LinesAfterPc = 2;
+// Lines one notch of the mouse wheel moves.
+constexpr int WheelLines = 3;
 constexpr int RefreshMs = 200;
 
 // Columns of the listing.
@@ -78,6 +86,15 @@ QString WatchKindText(uint8_t kind) {
   return QStringLiteral("čitanje i pisanje");
 }
 
+// A list in the fixed font that may shrink to three lines, so that the
+// window fits a small screen.
+QListWidget* ShortList(QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setFont(FixedFont());
+  list->setMinimumHeight(3 * QFontMetrics(FixedFont()).lineSpacing() + 2 * list->frameWidth() + 4);
+  return list;
+}
+
 QLineEdit* RegisterField(int digits) {
   auto* field = new QLineEdit;
   field->setFont(FixedFont());
@@ -90,9 +107,9 @@ QLineEdit* RegisterField(int digits) {
 }  // namespace
 
 QString AddressName(uint16_t address, const TSymbols* symbols) {
-  const std::string* name = symbols ? symbols->NameAt(address) : nullptr;
-  return name ? Hex(address, 4) + QStringLiteral(" (") + QString::fromStdString(*name) + QLatin1Char(')')
-              : Hex(address, 4);
+  const std::string name = SymbolText(symbols, address);
+  return name.empty() ? Hex(address, 4)
+                      : Hex(address, 4) + QStringLiteral(" (") + QString::fromStdString(name) + QLatin1Char(')');
 }
 
 QStringList StackLines(const uint8_t* mem, uint8_t s, const TSymbols* symbols) {
@@ -253,8 +270,13 @@ void TfrmDebug::CreateControls() {
   Listing->setColumnWidth(colBytes, 80);
   Listing->setColumnWidth(colLabel, 110);
   Listing->setToolTip(
-      QStringLiteral("Klik na prvi stupac ili dvoklik na redak: prekidna točka (F9); F4: radi do odabranog retka"));
+      QStringLiteral("Klik na prvi stupac ili dvoklik na redak: prekidna točka (F9); F4: radi do odabranog retka; "
+                     "strelice, PageUp, PageDown i kotačić: kroz memoriju; Home: natrag na PC"));
   Listing->setMinimumWidth(460);
+  // The listing moves through memory itself: it has as many lines as it shows.
+  Listing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Listing->installEventFilter(this);
+  Listing->viewport()->installEventFilter(this);
   connect(Listing, &QTableWidget::cellClicked, this, &TfrmDebug::ListingClick);
   connect(Listing, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ListingClick(row, colMark); });
   code->addWidget(Listing, 1);
@@ -266,6 +288,11 @@ void TfrmDebug::CreateControls() {
   btnIdi = new QPushButton(QStringLiteral("Prikaži"), this);
   btnIdi->setAutoDefault(false);
   go->addWidget(btnIdi);
+  btnNaPc = new QPushButton(QStringLiteral("Na PC"), this);
+  btnNaPc->setToolTip(QStringLiteral("Kôd oko PC, koji se zatim prati (Home u kôdu)"));
+  btnNaPc->setAutoDefault(false);
+  go->addWidget(btnNaPc);
+  connect(btnNaPc, &QPushButton::clicked, this, &TfrmDebug::btnNaPcClick);
   connect(btnIdi, &QPushButton::clicked, this, &TfrmDebug::btnIdiClick);
   connect(edIdi, &QLineEdit::returnPressed, this, &TfrmDebug::btnIdiClick);
   code->addLayout(go);
@@ -277,8 +304,7 @@ void TfrmDebug::CreateControls() {
   // Breakpoints.
   auto* breakBox = new QGroupBox(QStringLiteral("Prekidne točke"), this);
   auto* breaks = new QGridLayout(breakBox);
-  lbPrekidi = new QListWidget(this);
-  lbPrekidi->setFont(FixedFont());
+  lbPrekidi = ShortList(this);
   breaks->addWidget(lbPrekidi, 0, 0, 1, 3);
   edPrekid = new QLineEdit(this);
   edPrekid->setPlaceholderText(QStringLiteral("adresa ili simbol"));
@@ -304,11 +330,12 @@ void TfrmDebug::CreateControls() {
   // Watchpoints.
   auto* watchBox = new QGroupBox(QStringLiteral("Nadzor memorije"), this);
   auto* watches = new QGridLayout(watchBox);
-  lbNadzor = new QListWidget(this);
-  lbNadzor->setFont(FixedFont());
+  lbNadzor = ShortList(this);
   watches->addWidget(lbNadzor, 0, 0, 1, 4);
   edNadzor = new QLineEdit(this);
   edNadzor->setPlaceholderText(QStringLiteral("adresa ili od-do"));
+  // Room for a range typed in full, however narrow the window.
+  edNadzor->setMinimumWidth(edNadzor->fontMetrics().horizontalAdvance(QStringLiteral("GETKEY-GETKEY")));
   watches->addWidget(edNadzor, 1, 0);
   cbVrsta = new QComboBox(this);
   cbVrsta->addItems({QStringLiteral("čitanje i pisanje"), QStringLiteral("čitanje"), QStringLiteral("pisanje")});
@@ -327,8 +354,7 @@ void TfrmDebug::CreateControls() {
   // The stack page.
   auto* stackBox = new QGroupBox(QStringLiteral("Stog"), this);
   auto* stack = new QVBoxLayout(stackBox);
-  lbStog = new QListWidget(this);
-  lbStog->setFont(FixedFont());
+  lbStog = ShortList(this);
   stack->addWidget(lbStog);
   side->addWidget(stackBox, 1);
 
@@ -337,23 +363,26 @@ void TfrmDebug::CreateControls() {
   top->addLayout(bottom);
   auto* cycleBox = new QGroupBox(QStringLiteral("Ciklusi"), this);
   auto* cycles = new QGridLayout(cycleBox);
-  auto counter = [this, cycles](int row, const QString& name) {
-    cycles->addWidget(new QLabel(name, this), row, 0);
+  // Two rows of two counters: the window stays low enough for small screens.
+  auto counter = [this, cycles](int row, int column, const QString& name) {
+    cycles->addWidget(new QLabel(name, this), row, column);
     auto* value = new QLabel(this);
     value->setFont(FixedFont());
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setMinimumWidth(90);
-    cycles->addWidget(value, row, 1);
+    cycles->addWidget(value, row, column + 1);
     return value;
   };
-  lblCiklusi = counter(0, QStringLiteral("Preostalo u okviru (CyclesLeft):"));
-  lblOkvir = counter(1, QStringLiteral("Od početka okvira:"));
-  lblStoperica = counter(2, QStringLiteral("Štoperica:"));
-  lblOkviri = counter(3, QStringLiteral("Okvira:"));
+  lblCiklusi = counter(0, 0, QStringLiteral("Preostalo u okviru (CyclesLeft):"));
+  lblOkvir = counter(1, 0, QStringLiteral("Od početka okvira:"));
+  lblStoperica = counter(0, 2, QStringLiteral("Štoperica:"));
+  lblOkviri = counter(1, 2, QStringLiteral("Okvira:"));
+  cycles->setHorizontalSpacing(12);
   btnStoperica = new QPushButton(QStringLiteral("Poništi"), this);
   btnStoperica->setAutoDefault(false);
   btnStoperica->setToolTip(QStringLiteral("Štoperica kreće od nule"));
-  cycles->addWidget(btnStoperica, 2, 2);
+  cycles->addWidget(btnStoperica, 0, 4);
+  cycles->setRowStretch(2, 1);
   connect(btnStoperica, &QPushButton::clicked, this, &TfrmDebug::btnStopericaClick);
   bottom->addWidget(cycleBox);
 
@@ -382,21 +411,47 @@ void TfrmDebug::CreateControls() {
   Timer = new QTimer(this);
   Timer->setInterval(RefreshMs);
   connect(Timer, &QTimer::timeout, this, [this] {
-    if (isVisible() && !InStop) UpdateView(true);
+    if (isVisible() && !InStop) UpdateView(Following);
   });
   resize(980, 680);
 }
 
+void TfrmDebug::ShowWindow() {
+  if (!Placed) PlaceBesideMain();
+  Placed = true;
+  show();
+}
+
+void TfrmDebug::PlaceBesideMain() {
+  // The first time, beside the main window where the screen has room,
+  // narrower down to the window's least width if need be, and on the
+  // screen; later the window stays where the user put it.
+  const QScreen* screen = Main.screen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  const QRect main = Main.frameGeometry();
+  // The main window is shown: its frame tells this one's.
+  const int frameWidth = main.width() - Main.width();
+  const int frameHeight = main.height() - Main.height();
+  const QSize least = minimumSizeHint();
+  const int width = std::max(least.width(), std::min(this->width(), room.right() - main.right() - frameWidth));
+  const int height = std::max(least.height(), std::min(this->height(), room.height() - frameHeight));
+  resize(width, height);
+  const int x = std::max(room.left(), std::min(main.right() + 1, room.right() + 1 - width - frameWidth));
+  const int y = std::max(room.top(), std::min(main.top(), room.bottom() + 1 - height - frameHeight));
+  move(x, y);
+}
+
 void TfrmDebug::ShowDebugger() {
   if (!isVisible()) {
-    show();
+    ShowWindow();
   } else {
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
   }
   Timer->start();
-  UpdateView(!InStop);
+  UpdateView(Following);
 }
 
 bool TfrmDebug::LoadSymbols(const QString& path) {
@@ -428,32 +483,38 @@ bool TfrmDebug::LoadSymbols(const QString& path) {
 bool TfrmDebug::MachineStopped() {
   InStop = true;
   Decision = dcWait;
-  if (!isVisible()) show();
+  if (!isVisible()) ShowWindow();
   Timer->start();
-  // The screen as memory holds it at this instruction.
+  // The screen as memory holds it at this instruction, the code around it.
   Main.RefreshScreen();
+  Following = true;
   UpdateView(true);
   // The program's events are served from here while the machine is held:
   // the main window, the memory viewer and this window stay live. Stop in
-  // the main window ends the run.
-  SeenRegs = Main.Machine.Regs;
+  // the main window ends the run. A Reset or a snapshot loaded meanwhile
+  // shows through RecordReplaced. Keys typed meanwhile wait for the next
+  // event step between frames: the frame held here sees none of them.
+  Main.Keys.HoldBack(true);
   while (Decision == dcWait) {
     if (Main.RunRequest == crQuit) {
       Decision = dcEnd;
       break;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    // A Reset or a snapshot loaded meanwhile replaced the record (and memory).
-    if (Decision == dcWait && std::memcmp(&SeenRegs, &Main.Machine.Regs, sizeof SeenRegs) != 0) {
-      SeenRegs = Main.Machine.Regs;
-      Main.RefreshScreen();
-      UpdateView(true);
-    }
   }
+  Main.Keys.HoldBack(false);
   InStop = false;
   UpdateButtons();
   lblStanje->setText(Decision == dcGo ? QStringLiteral("Stroj radi.") : QStringLiteral("Stroj ne radi."));
   return Decision == dcGo;
+}
+
+void TfrmDebug::RecordReplaced() {
+  Debugger.RecordReplaced();
+  // Held, the main window shows the new memory at once, as at the stop.
+  if (InStop) Main.RefreshScreen();
+  Following = true;
+  if (isVisible()) UpdateView(true);
 }
 
 void TfrmDebug::GoOn() {
@@ -623,8 +684,90 @@ void TfrmDebug::btnIdiClick() {
     return;
   }
   Message(QString());
-  ViewAddress = address;
+  ViewAddress = Pin = address;
+  Following = false;
   UpdateListing(false);
+}
+
+void TfrmDebug::btnNaPcClick() {
+  Following = true;
+  UpdateListing(true);
+  const auto it = std::find(LineAddress.begin(), LineAddress.end(), Main.Machine.Regs.PC);
+  if (it != LineAddress.end()) Listing->setCurrentCell(int(it - LineAddress.begin()), colAddress);
+}
+
+void TfrmDebug::ScrollListing(int lines) {
+  const uint8_t* mem = Main.Machine.Mem;
+  if (lines > 0) {
+    // Forwards along the lines as they show.
+    ViewAddress = ListingLines(ViewAddress, lines + 1, std::span<const uint8_t, 65536>(mem, 65536), Pins())
+                      .back()
+                      .Address;
+  } else if (lines < 0) {
+    // Backwards to a start that runs into the line that was first, which
+    // stays a line even when no code leads into it.
+    Pin = ViewAddress;
+    ViewAddress = ListingStart(ViewAddress, -lines, [mem](uint16_t a) { return mem[a]; });
+  }
+  Following = false;
+  UpdateListing(false);
+}
+
+std::array<uint16_t, 2> TfrmDebug::Pins() const { return {Main.Machine.Regs.PC, Pin}; }
+
+int TfrmDebug::VisibleRows() const {
+  const int rowHeight = std::max(1, Listing->verticalHeader()->defaultSectionSize());
+  return std::max(1, Listing->viewport()->height() / rowHeight);
+}
+
+bool TfrmDebug::ListingKey(int key) {
+  const int rows = Listing->rowCount();
+  const int row = std::clamp(Listing->currentRow(), 0, std::max(0, rows - 1));
+  const int page = std::max(1, rows - 1);
+  // Moves the view by lines and puts the selection on row `at`.
+  auto scroll = [this](int lines, int at) {
+    ScrollListing(lines);
+    Listing->setCurrentCell(std::clamp(at, 0, Listing->rowCount() - 1), colAddress);
+  };
+  switch (key) {
+    case Qt::Key_Up:
+      if (Listing->currentRow() > 0)
+        Listing->setCurrentCell(row - 1, colAddress);
+      else
+        scroll(-1, 0);
+      return true;
+    case Qt::Key_Down:
+      if (Listing->currentRow() >= 0 && row < rows - 1)
+        Listing->setCurrentCell(row + 1, colAddress);
+      else if (Listing->currentRow() < 0)
+        Listing->setCurrentCell(0, colAddress);
+      else
+        scroll(1, rows - 1);
+      return true;
+    case Qt::Key_PageUp: scroll(-page, row); return true;
+    case Qt::Key_PageDown: scroll(page, row); return true;
+    case Qt::Key_Home: btnNaPcClick(); return true;
+    default: return false;
+  }
+}
+
+bool TfrmDebug::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Listing && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0 &&
+        ListingKey(key->key()))
+      return true;
+  } else if (watched == Listing->viewport() && event->type() == QEvent::Wheel) {
+    // A notch (120) moves WheelLines lines; a touchpad's small turns add up.
+    WheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
+    const int notches = WheelRest / 120;
+    WheelRest -= notches * 120;
+    if (notches != 0) ScrollListing(-notches * WheelLines);
+    return true;
+  } else if (watched == Listing->viewport() && event->type() == QEvent::Resize) {
+    if (Listing->rowCount() != VisibleRows()) UpdateListing(Following);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmDebug::btnSimboliClick() {
@@ -658,7 +801,7 @@ void TfrmDebug::RegisterEdited(QLineEdit* field) {
   Updating = true;
   field->setText(Hex(now, field == edPC ? 4 : 2));
   Updating = false;
-  SeenRegs = regs;
+  if (field == edPC) Following = true;
   UpdateView(field == edPC);
 }
 
@@ -666,7 +809,6 @@ void TfrmDebug::FlagToggled(int bit, bool on) {
   if (Updating) return;
   TCpuRegs& regs = Main.Machine.Regs;
   if (Editable()) regs.P = on ? uint8_t(regs.P | 1u << bit) : uint8_t(regs.P & ~(1u << bit));
-  SeenRegs = regs;
   UpdateRegisters();
 }
 
@@ -710,8 +852,10 @@ void TfrmDebug::UpdateButtons() {
 void TfrmDebug::UpdateRegisters() {
   const TCpuRegs& regs = Main.Machine.Regs;
   Updating = true;
+  // A value being typed stays until Enter; a field that merely has the
+  // focus shows the record like the others.
   auto set = [](QLineEdit* field, unsigned value, int digits) {
-    if (!field->hasFocus() || field->isReadOnly()) field->setText(Hex(value, digits));
+    if (!(field->hasFocus() && field->isModified()) || field->isReadOnly()) field->setText(Hex(value, digits));
   };
   set(edPC, regs.PC, 4);
   set(edA, regs.A, 2);
@@ -728,18 +872,29 @@ void TfrmDebug::UpdateListing(bool followPc) {
   const std::span<const uint8_t, 65536> memory(mem, 65536);
   const TReadByte read = [mem](uint16_t a) { return mem[a]; };
   const uint16_t pc = Main.Machine.Regs.PC;
-  if (followPc) ViewAddress = ListingStart(pc, LinesBeforePc, read);
+  const int rows = VisibleRows();
   const int keep = Listing->currentRow() >= 0 && size_t(Listing->currentRow()) < LineAddress.size()
                        ? LineAddress[size_t(Listing->currentRow())]
                        : -1;
+  std::vector<TInstruction> lines = ListingLines(ViewAddress, rows, memory, Pins(), &Symbols);
+  if (followPc) {
+    // The view stays while PC is on one of its lines, clear of the last few;
+    // else PC comes back with some lines before it.
+    const auto shown = lines.end() - std::min<ptrdiff_t>(LinesAfterPc, rows - 1);
+    if (std::none_of(lines.begin(), shown, [pc](const TInstruction& in) { return in.Address == pc; })) {
+      ViewAddress = ListingStart(pc, std::min(LinesBeforePc, rows / 3), read);
+      Pin = pc;
+      lines = ListingLines(ViewAddress, rows, memory, Pins(), &Symbols);
+    }
+  }
   LineAddress.clear();
-  Listing->setRowCount(ListingLines);
+  for (const TInstruction& in : lines) LineAddress.push_back(in.Address);
+  Listing->setRowCount(rows);
   const QColor current(255, 240, 150);
-  int pcRow = -1, keepRow = -1;
-  uint16_t at = ViewAddress;
-  for (int row = 0; row < ListingLines; ++row) {
-    const TInstruction in = Disassemble(at, memory, &Symbols);
-    LineAddress.push_back(at);
+  int keepRow = -1;
+  for (int row = 0; row < rows; ++row) {
+    const TInstruction& in = lines[size_t(row)];
+    const uint16_t at = in.Address;
     const std::string* label = Symbols.NameAt(at);
     const bool isPc = at == pc;
     QString mark = Debugger.IsBreakpoint(at) ? QStringLiteral("●") : QStringLiteral(" ");
@@ -757,15 +912,12 @@ void TfrmDebug::UpdateListing(bool followPc) {
       item->setBackground(isPc ? QBrush(current) : QBrush());
       if (col == colMark) item->setForeground(QColor(200, 0, 0));
     }
-    if (isPc) pcRow = row;
     if (at == keep) keepRow = row;
-    at = uint16_t(at + in.Length);
   }
   if (keepRow >= 0)
     Listing->setCurrentCell(keepRow, colAddress);
   else
     Listing->clearSelection();
-  if (followPc && pcRow >= 0) Listing->scrollToItem(Listing->item(pcRow, colAddress));
 }
 
 void TfrmDebug::UpdateLists() {

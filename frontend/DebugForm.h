@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 
 #include "disasm/Symbols.h"
@@ -37,7 +38,8 @@ class TfrmMain;
 // for both says where it returns to and the call it came from:
 // "01FC: 89 F0  → F08A (iz F087: jsr GETKEY)".
 QStringList StackLines(const uint8_t* mem, uint8_t s, const TSymbols* symbols);
-// An address with its symbol, as the window shows it: "F809 (GETKEY)".
+// An address with its symbol, as the window shows it: "F809 (GETKEY)",
+// "F80A (GETKEY+1)".
 QString AddressName(uint16_t address, const TSymbols* symbols);
 // Why the debugger stopped the machine, in words.
 QString StopText(const TDebugger& debugger, const uint8_t* mem, uint16_t pc, const TSymbols* symbols);
@@ -81,6 +83,14 @@ class TfrmDebug : public QWidget {
   void btnStopericaClick();
   // Shows the disassembly from the address typed.
   void btnIdiClick();
+  // Shows the disassembly around PC again, and follows it (Home in the
+  // listing).
+  void btnNaPcClick();
+  // Moves the listing through memory by whole instructions: forwards for
+  // lines > 0, backwards from a start whose instructions run into the
+  // first line shown. The listing then stays there (it no longer follows
+  // PC) until "Na PC" or the next stop.
+  void ScrollListing(int lines);
   // Asks for a label file.
   void btnSimboliClick();
   // Hides the window; a stopped machine runs on.
@@ -91,6 +101,10 @@ class TfrmDebug : public QWidget {
   void ToggleSelectedBreakpoint();
   // Runs until PC reaches the selected line (F4); breakpoints still stop it.
   void RunToSelected();
+
+  // The machine's record was reset or replaced (DebugRecordReplaced): the
+  // counters go on from it, and the view shows it.
+  void RecordReplaced();
 
   // Rebuilds every part from the machine; the listing from PC when
   // followPc, else from the address it shows.
@@ -103,6 +117,8 @@ class TfrmDebug : public QWidget {
   bool AtStop() const { return InStop; }
   // The first address of each listing line.
   const std::vector<uint16_t>& ListingAddresses() const { return LineAddress; }
+  // True while the listing follows PC.
+  bool FollowingPc() const { return Following; }
 
   TDebugger Debugger;
   TSymbols Symbols;
@@ -126,6 +142,7 @@ class TfrmDebug : public QWidget {
   QTableWidget* Listing;
   QLineEdit* edIdi;
   QPushButton* btnIdi;
+  QPushButton* btnNaPc;
   QListWidget* lbPrekidi;
   QLineEdit* edPrekid;
   QPushButton* btnDodajPrekid;
@@ -152,11 +169,17 @@ class TfrmDebug : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The listing's keys (Up, Down, PageUp, PageDown, Home), its wheel and its
+  // size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum TDecision : uint8_t { dcWait, dcGo, dcEnd };
 
   void CreateControls();
+  // Shows the window, placed beside the main window the first time.
+  void ShowWindow();
+  void PlaceBesideMain();
   // The core's stop: serves events until the user decides; true goes on.
   bool MachineStopped();
   // Leaves the stop with dcGo after a run-control call.
@@ -177,13 +200,28 @@ class TfrmDebug : public QWidget {
   TfrmMain& Main;
   bool InStop = false;
   TDecision Decision = dcWait;
-  uint16_t ViewAddress = 0;  // the listing's address when not following PC
+  // The listing's lines as many as its view shows.
+  int VisibleRows() const;
+  // The moves of the listing's keys; true when the key was one of them.
+  bool ListingKey(int key);
+
+  // The addresses that begin a line whatever comes before them: PC and Pin.
+  std::array<uint16_t, 2> Pins() const;
+
+  uint16_t ViewAddress = 0;  // the listing's first address
+  uint16_t Pin = 0;          // the line the user last moved the listing from or to
+  bool Following = true;     // the listing keeps PC in view
+  bool Placed = false;       // shown once: the user's place from then on
+  int WheelRest = 0;         // wheel turns short of a line
   std::vector<uint16_t> LineAddress;
   bool Updating = false;     // fields are being filled, not edited
-  TCpuRegs SeenRegs{};       // the record as the held view last showed it
 };
 
 // The program's one debugger window, made at first use; nullptr before.
 extern TfrmDebug* frmDebug;
 // Shows the debugger window for the main window, making it first.
 void ShowDebugWindow(TfrmMain& main);
+// Tells the debugger window, when there is one, that the machine's record
+// was reset or replaced (Run and Reset, a snapshot loaded, a step back): its
+// counters go on from the new record.
+void DebugRecordReplaced();

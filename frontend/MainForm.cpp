@@ -21,6 +21,7 @@
 
 #include "files/Paths.h"
 #include "frontend/AboutForm.h"
+#include "frontend/DebugForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/WindowLook.h"
 #include "frontend/KeyMap.h"
@@ -378,6 +379,7 @@ void TfrmMain::sbRunClick() {
     Machine.KeyChar = TMachine::NoKey;
     Keys.Clear();
     CpuReset(Machine.Regs);
+    DebugRecordReplaced();
     Machine.ResetSound();
     LastFrameEnd = Clock();
     InCpuRun = true;
@@ -427,6 +429,7 @@ void TfrmMain::sbResetClick() {
   if (StopInReset) return;
   RunRequest = crNone;
   CpuReset(Machine.Regs);
+  DebugRecordReplaced();
   Machine.KeyChar = TMachine::NoKey;
   MachineStateReplaced();
 }

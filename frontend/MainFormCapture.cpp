@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "files/CaptureFiles.h"
+#include "frontend/DebugForm.h"
 #include "frontend/MainForm.h"
 #include "frontend/MainFormCapture.h"
 #include "frontend/SdlAudio.h"
@@ -170,6 +171,7 @@ void TfrmMain::RewindStep() {
   // A session cannot follow the machine back: it ends where it was.
   if (c.Session.Recording()) MachineStateReplaced();
   c.Ring.StepBack(Machine);
+  DebugRecordReplaced();
   Machine.RenderScreen();
   ShowPicture(true);
   c.LastRewindMs = MicrosecondsSince(start) / 1000;

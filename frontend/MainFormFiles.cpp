@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "frontend/MainForm.h"
+#include "frontend/DebugForm.h"
 #include "files/Paths.h"
 #include "files/Settings.h"
 #include "frontend/SetupForm.h"
@@ -165,6 +166,7 @@ void TfrmMain::sbLoadClick() {
   // the loaded record.
   MachineStateReplaced();
   const std::string error = LoadSnapshot(path, Machine.Regs, Machine.Mem);
+  DebugRecordReplaced();
   if (!error.empty()) ShowErrorBox(error);
 }
 

@@ -47,7 +47,8 @@ TDebugger::~TDebugger() { Detach(); }
 void TDebugger::Attach() {
   CpuAttachDebug(this);
   FrameCount = 0;
-  CyclesBeforeFrame = -SinceFrameStart(Machine.Regs);
+  Counted = 0;
+  Anchor(Machine.Regs);
   StopwatchBase = 0;
 }
 
@@ -218,6 +219,7 @@ void TDebugger::Rearm() {
 // ---- the core's side ----------------------------------------------------------------
 
 bool TDebugger::Stop(TCpuRegs& regs, TStopReason reason, TCpuBoundary where) {
+  CountCycles(regs);
   Reason = reason;
   AtFrameEnd = where == cbFrameEnd;
   HitPending = false;
@@ -234,6 +236,8 @@ bool TDebugger::Stop(TCpuRegs& regs, TStopReason reason, TCpuBoundary where) {
   const bool goOn = OnStop(*this);
   Stopped = false;
   StoppedRegs = nullptr;
+  // A Reset or a snapshot loaded while stopped runs no cycles.
+  Anchor(regs);
   return goOn;
 }
 
@@ -302,11 +306,13 @@ void TDebugger::Watched(uint16_t pc, uint16_t address, uint8_t value, bool write
 }
 
 void TDebugger::FrameEnd(const TCpuRegs& regs) {
-  CyclesBeforeFrame += SinceFrameStart(regs);
+  CountCycles(regs);
   ++FrameCount;
 }
 
-void TDebugger::FrameBegin(const TCpuRegs&) {
+void TDebugger::FrameBegin(const TCpuRegs& regs) {
+  // The new budget, whatever the frame callback did to the record.
+  Anchor(regs);
   if (Mode == mdFrame) FrameStarting = true;
   if (TraceAtFrame && FrameCount >= TraceFrame) {
     TraceAtFrame = false;
@@ -353,11 +359,23 @@ int64_t TDebugger::SinceFrameStart(const TCpuRegs& regs) const {
   return int64_t(regs.CyclesPerFrame) - left;
 }
 
+void TDebugger::CountCycles(const TCpuRegs& regs) {
+  const int64_t since = SinceFrameStart(regs);
+  Counted += since - AnchorSince;
+  AnchorSince = since;
+}
+
+void TDebugger::Anchor(const TCpuRegs& regs) { AnchorSince = SinceFrameStart(regs); }
+
+void TDebugger::RecordReplaced() { Anchor(Machine.Regs); }
+
+int64_t TDebugger::CyclesRun() const { return Counted + SinceFrameStart(Machine.Regs) - AnchorSince; }
+
 int64_t TDebugger::CyclesSinceFrameStart() const { return SinceFrameStart(Machine.Regs); }
 
-int64_t TDebugger::Stopwatch() const { return CyclesBeforeFrame + CyclesSinceFrameStart() - StopwatchBase; }
+int64_t TDebugger::Stopwatch() const { return CyclesRun() - StopwatchBase; }
 
-void TDebugger::ResetStopwatch() { StopwatchBase = CyclesBeforeFrame + CyclesSinceFrameStart(); }
+void TDebugger::ResetStopwatch() { StopwatchBase = CyclesRun(); }
 
 uint8_t TDebugger::LastRowRead(int row) const { return Machine.RowsRead[row & 7]; }
 

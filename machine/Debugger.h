@@ -138,12 +138,22 @@ class TDebugger : public TCpuDebug {
   const TWatchHit& Hit() const { return LastHit; }
 
   // --- counters -----------------------------------------------------------------
-  // Cycles the current frame has run (the budget's start to now); at a stop at
-  // the end of a budget, the whole budget with its overrun.
+  // Cycles the current frame has run, as the record tells it (the budget
+  // less CyclesLeft): 0 after a CpuReset, a loaded snapshot's own count; at a
+  // stop at the end of a budget, the whole budget with its overrun.
   int64_t CyclesSinceFrameStart() const;
-  // Cycles since the last ResetStopwatch (or Attach).
+  // Cycles the machine has run since the last ResetStopwatch (or Attach).
+  // A record reset or replaced (see RecordReplaced) runs none: the count
+  // goes on from where it was.
   int64_t Stopwatch() const;
   void ResetStopwatch();
+  // Call after the record was reset or replaced outside the core's own
+  // work (CpuReset before or during a run, a snapshot loaded, a state
+  // restored): the counters go on from the new record, so that its
+  // CyclesLeft does not count as cycles run. The end of each budget and the
+  // end of each stop make the same fresh start by themselves; called there
+  // as well, it changes nothing.
+  void RecordReplaced();
   // Frames completed since Attach (frame callbacks made).
   uint64_t Frames() const { return FrameCount; }
   // The byte the program last read from keyboard row $BFE0 + row.
@@ -185,6 +195,11 @@ class TDebugger : public TCpuDebug {
   bool Stop(TCpuRegs& regs, TStopReason reason, TCpuBoundary where);
   bool Trace(const TCpuRegs& regs);
   int64_t SinceFrameStart(const TCpuRegs& regs) const;
+  // Adds the cycles run since the anchor to Counted and moves the anchor to
+  // now; Anchor only moves it (the record was replaced meanwhile).
+  void CountCycles(const TCpuRegs& regs);
+  void Anchor(const TCpuRegs& regs);
+  int64_t CyclesRun() const;
 
   TMachine& Machine;
   std::vector<TWatchpoint> Watches;
@@ -214,7 +229,11 @@ class TDebugger : public TCpuDebug {
   bool TraceAtFrame = false;
   uint64_t TraceFrame = 0;
 
+  // The cycles run are counted from CyclesLeft, which only the core moves
+  // between the points where this class looks at it: the budget ends, the
+  // stops, and RecordReplaced.
   uint64_t FrameCount = 0;
-  int64_t CyclesBeforeFrame = 0;  // cycles of the frames completed since Attach
-  int64_t StopwatchBase = 0;
+  int64_t Counted = 0;        // cycles run since Attach, up to the anchor
+  int64_t AnchorSince = 0;    // SinceFrameStart of the record at the anchor
+  int64_t StopwatchBase = 0;  // CyclesRun at the last ResetStopwatch
 };

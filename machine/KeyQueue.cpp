@@ -79,7 +79,7 @@ void TKeyQueue::Hand(const TEvent& event) {
 void TKeyQueue::Drain() {
   // A machine call may run a nested event loop (F5 opens a file dialog):
   // what arrives meanwhile waits for this loop, in order.
-  if (Handing) return;
+  if (Handing || HeldBack) return;
   Handing = true;
   while (Count > 0 && CanHand(Ring[Head])) {
     const TEvent event = Ring[Head];

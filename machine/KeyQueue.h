@@ -61,6 +61,12 @@ class TKeyQueue {
 
   // Forgets the keys the host holds (its window lost the keyboard).
   void ForgetHeldKeys() { HeldCount = 0; }
+  // While on, every event waits, even where the rules would hand it on at
+  // once; once it is off they go on as before, from the next EventStep or
+  // event. For the debugger holding the machine inside a frame: a key typed
+  // then reaches the machine between frames, as it would have had the
+  // machine run on, never under a running frame.
+  void HoldBack(bool on) { HeldBack = on; }
   // Keys wait, or the last character's frames are not over.
   bool Typing() const { return Count > 0 || Step < CharFrom; }
   // Typing, or the host holds a key: the time in which the machine should
@@ -109,6 +115,7 @@ class TKeyQueue {
   size_t PasteWaiting = 0;
   TPasteState PasteNow;
   bool Handing = false;       // inside a machine call (F5 may open a dialog)
+  bool HeldBack = false;      // HoldBack
 
   int64_t Step = 0;           // event steps so far
   int64_t CharFrom = 0;       // the first step a character or key-down may go on

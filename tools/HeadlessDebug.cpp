@@ -280,8 +280,8 @@ int THeadlessDebug::Finish() {
   if (!Stopped) return status;
 
   const TCpuRegs& r = Machine.Regs;
-  const std::string* name = HaveSymbols ? Symbols.NameAt(r.PC) : nullptr;
-  const std::string at = name ? " (" + *name + ")" : std::string();
+  const std::string name = SymbolText(HaveSymbols ? &Symbols : nullptr, r.PC);
+  const std::string at = name.empty() ? std::string() : " (" + name + ")";
   if (Debugger.StopReason() == srWatch) {
     const TWatchHit& h = Debugger.Hit();
     std::fprintf(stderr, "kavor-headless: watchpoint: the instruction at %04X %s %04X%s: %02X; stopped at %04X%s\n",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,48 @@ TEST_F(TRoundTrip, CaAssemblesTheTextToTheSameBytes) {
   EXPECT_EQ(Assemble(text), original) << text;
 }
 
+// The same with symbols: the operands named exactly and a few bytes past a
+// symbol ("S0010+2") come back to the same bytes once the symbols are
+// defined ahead of the code, zero-page ones and "a:" included.
+TEST_F(TRoundTrip, TextWithSymbolsAssemblesToTheSameBytes) {
+  const std::vector<uint8_t> original = ReadFile(KAVOR_ROUNDTRIP_BIN);
+  ASSERT_GT(original.size(), 256u);
+  std::array<uint8_t, 65536> memory{};
+  std::copy(original.begin(), original.end(), memory.begin() + RoundTripOrigin);
+  const uint32_t end = RoundTripOrigin + uint32_t(original.size());
+
+  // A symbol 0 to 4 bytes below each operand address in turn: four of five
+  // are named, the fifth is too far and stays hexadecimal (unless another
+  // symbol is near).
+  TSymbols symbols;
+  std::string definitions;
+  std::set<uint16_t> seen;
+  for (uint32_t at = RoundTripOrigin; at < end;) {
+    const TInstruction in = Disassemble(uint16_t(at), memory);
+    at += in.Length;
+    if (in.Mode == amImplied || in.Mode == amAccumulator || in.Mode == amImmediate || in.Mode == amNone) continue;
+    if (!seen.insert(in.Operand).second) continue;
+    const unsigned below = unsigned(seen.size() % 5);
+    if (in.Operand < below) continue;
+    const uint16_t address = uint16_t(in.Operand - below);
+    char name[8];
+    std::snprintf(name, sizeof name, "S%04X", address);
+    if (symbols.Add(name, address)) definitions += std::string(name) + " = $" + (name + 1) + "\n";
+  }
+  std::string text = ".setcpu \"6502\"\n" + definitions + ".segment \"CODE\"\n.org $0400\n";
+  int named = 0, offset = 0;
+  for (uint32_t at = RoundTripOrigin; at < end;) {
+    const TInstruction in = Disassemble(uint16_t(at), memory, &symbols);
+    text += "        " + in.Text + "\n";
+    named += in.Text.find_first_of("S", 4) != std::string::npos;
+    offset += in.Text.find('+') != std::string::npos;
+    at += in.Length;
+  }
+  EXPECT_GT(offset, 20) << "offsets were written";
+  EXPECT_GT(named - offset, 20) << "exact names were written";
+  EXPECT_EQ(Assemble(text), original) << text;
+}
+
 // The documented set is the core's: 151 opcodes, NOP among them.
 TEST(Opcodes, DocumentedSetAndLengths) {
   int documented = 0;
@@ -151,12 +194,16 @@ TEST(Disassemble, OperandsAsCaWritesThem) {
   }
 }
 
+// Names for addresses, with a small offset past the nearest symbol below
+// where an address has none of its own; never for immediate values.
 TEST(Disassemble, SymbolsNameAddressesButNotValues) {
   TSymbols symbols;
   symbols.Add("GETKEY", 0xF809);
   symbols.Add("KBROW", 0xBFE0);
   symbols.Add("SNAP", 0x00E0);
   symbols.Add("LOOP", 0x1000);
+  symbols.Add("NEXT", 0x1002);
+  symbols.Add("TOP", 0xFFFE);
   const TTextCase cases[] = {
       {0x0300, {0x20, 0x09, 0xF8}, "jsr GETKEY", 0},
       {0x0300, {0xAD, 0xE0, 0xBF}, "lda KBROW", 0},
@@ -168,7 +215,23 @@ TEST(Disassemble, SymbolsNameAddressesButNotValues) {
       {0x0300, {0x6C, 0x09, 0xF8}, "jmp (GETKEY)", 0},
       {0x1000, {0xD0, 0xFE}, "bne LOOP", 0},
       {0x0300, {0xA9, 0xE0}, "lda #$E0", 0},
-      {0x0300, {0xAD, 0xE1, 0xBF}, "lda $BFE1", 0},
+      {0x0300, {0xA9, 0xE1}, "lda #$E1", 0},
+      // Up to three bytes past a symbol.
+      {0x0300, {0xAD, 0xE1, 0xBF}, "lda KBROW+1", 0},
+      {0x0300, {0xAD, 0xE3, 0xBF}, "lda KBROW+3", 0},
+      {0x0300, {0xAD, 0xE4, 0xBF}, "lda $BFE4", 0},
+      {0x0300, {0x20, 0x0A, 0xF8}, "jsr GETKEY+1", 0},
+      {0x0300, {0xB5, 0xE2}, "lda SNAP+2,x", 0},
+      {0x0300, {0x91, 0xE1}, "sta (SNAP+1),y", 0},
+      {0x0300, {0xBD, 0xE3, 0x00}, "lda a:SNAP+3,x", 0},
+      {0x0300, {0x6C, 0xE1, 0xBF}, "jmp (KBROW+1)", 0},
+      {0x1000, {0xD0, 0xFF}, "bne LOOP+1", 0},
+      // The nearest symbol below, and an address's own name first.
+      {0x0300, {0xAD, 0x03, 0x10}, "lda NEXT+1", 0},
+      {0x0300, {0xAD, 0x02, 0x10}, "lda NEXT", 0},
+      // Not round past $FFFF: $0000 is not TOP+2.
+      {0x0300, {0xA5, 0x00}, "lda $00", 0},
+      {0x0300, {0xAD, 0xFF, 0xFF}, "lda TOP+1", 0},
   };
   for (const TTextCase& c : cases) {
     uint8_t bytes[3] = {};
@@ -224,6 +287,45 @@ TEST(ListingStart, FindsTheInstructionsLeadingToAnAddress) {
   memory[0xFFFE] = 0xA9;
   memory[0xFFFF] = 0x01;
   EXPECT_EQ(ListingStart(0x0000, 1, read), 0xFFFE);
+}
+
+// A pinned address always begins a line: an instruction that would run over
+// it shows byte by byte as data, so that a listing scrolled back from an
+// address no code leads into still shows that address as a line, and PC
+// reached by a jump into what reads as an operand still gets its line.
+TEST(ListingLines, PinnedAddressesBeginALine) {
+  std::array<uint8_t, 65536> memory{};
+  memory.fill(0xEA);
+  // $0300: a9 8d 20 | e8 ...: lda #$8D, jsr $EAE8 when read from $0300.
+  const uint8_t bytes[] = {0xA9, 0x8D, 0x20, 0xE8};
+  std::copy(std::begin(bytes), std::end(bytes), memory.begin() + 0x0300);
+  struct TCase {
+    std::vector<uint16_t> Pins;
+    std::vector<std::string> Lines;  // "address text"
+  };
+  const TCase cases[] = {
+      {{}, {"0300 lda #$8D", "0302 jsr $EAE8", "0305 nop"}},
+      {{0x0300, 0x0302}, {"0300 lda #$8D", "0302 jsr $EAE8", "0305 nop"}},  // already line starts
+      {{0x0301}, {"0300 .byte $A9", "0301 sta $E820", "0304 nop"}},
+      {{0x0304}, {"0300 lda #$8D", "0302 .byte $20", "0303 inx", "0304 nop"}},
+      {{0x0303, 0x0301}, {"0300 .byte $A9", "0301 .byte $8D", "0302 .byte $20", "0303 inx"}},
+      {{0x0200}, {"0300 lda #$8D", "0302 jsr $EAE8", "0305 nop"}},  // far away
+  };
+  for (const TCase& c : cases) {
+    const std::vector<TInstruction> lines = ListingLines(0x0300, int(c.Lines.size()), memory, c.Pins);
+    std::vector<std::string> texts;
+    char address[8];
+    for (const TInstruction& in : lines) {
+      std::snprintf(address, sizeof address, "%04X ", in.Address);
+      texts.push_back(address + in.Text);
+    }
+    EXPECT_EQ(texts, c.Lines);
+  }
+  // A data line is one byte, its text ca65's.
+  const TInstruction data = DataByte(0x0300, 0x20);
+  EXPECT_EQ(data.Length, 1);
+  EXPECT_EQ(FormatBytes(data), "20");
+  EXPECT_EQ(data.Text, ".byte $20");
 }
 
 }  // namespace

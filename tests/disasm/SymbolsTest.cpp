@@ -148,7 +148,8 @@ TEST(Symbols, MissingFileIsNotOpened) {
 }
 
 // The label file our firmware build writes beside the ROM images names the
-// kernel's routines, local ones too, and reads without a warning.
+// kernel's routines, local ones too, the machine's addresses and the
+// firmware's variables, and reads without a warning.
 TEST(Symbols, FirmwareLabelFile) {
   TSymbols symbols;
   const TSymbolLoad load = symbols.LoadFile(KAVOR_FIRMWARE_LABELS);
@@ -159,6 +160,15 @@ TEST(Symbols, FirmwareLabelFile) {
     EXPECT_EQ(symbols.Find(name, address), sfFound) << name;
   ASSERT_EQ(symbols.Find("RESET", address), sfFound);
   EXPECT_EQ(*symbols.NameAt(address), "RESET");
+  struct TNamed {
+    uint16_t Address;
+    const char* Name;
+  };
+  for (const TNamed& n : {TNamed{0xBFE0, "KBROW"}, TNamed{0xB00F, "SCREEN"}, TNamed{0x00E0, "SNAP"},
+                          TNamed{0x0200, "CURROW"}}) {
+    const std::string* name = symbols.NameAt(n.Address);
+    EXPECT_TRUE(name && *name == n.Name) << n.Name;
+  }
 }
 
 TEST(ParseAddress, HexAsTheMonitorWritesItOrASymbol) {

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
@@ -24,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "disasm/Disassembler.h"
+#include "files/Snapshot.h"
 #include "frontend/DebugForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
@@ -111,6 +115,24 @@ class TDebugFormTest : public QObject {
     return item ? item->text() : QString("<no line>");
   }
 
+  // Accepts the next file dialog with name in its name field.
+  void ChooseFileNext(const QString& name) {
+    auto* timer = new QTimer(this);
+    const QDeadlineTimer deadline(5000);
+    connect(timer, &QTimer::timeout, this, [timer, deadline, name] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog && dialog->isVisible()) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+      }
+      if (dialog || deadline.hasExpired()) {
+        timer->stop();
+        timer->deleteLater();
+      }
+    });
+    timer->start(5);
+  }
+
   void Type(QLineEdit* field, const QString& text) {
     field->setFocus();
     field->clear();
@@ -186,7 +208,7 @@ class TDebugFormTest : public QObject {
     QCOMPARE(Cell(pcRow, 3), QString("SUB:"));
     QCOMPARE(Cell(pcRow, 4), QString("lda #$41"));
     QCOMPARE(Cell(pcRow, 2), QString("A9 41"));
-    QCOMPARE(Cell(pcRow + 1, 4), QString("sta $B00F"));
+    QCOMPARE(Cell(pcRow + 1, 4), QString("sta SCREEN"));  // a firmware label
     QCOMPARE(Cell(RowOf(0x0401), 4), QString("jsr SUB"));
     QVERIFY(!Cell(pcRow + 1, 0).contains(QString("►")));
 
@@ -200,6 +222,103 @@ class TDebugFormTest : public QObject {
     D().ListingClick(RowOf(0x040C), 0);
     QVERIFY(!D().Debugger.IsBreakpoint(0x040C));
     QCOMPARE(D().lbPrekidi->count(), 0);
+  }
+
+  // The listing moves through memory by whole instructions with the keys
+  // and the wheel, backwards too, and Home or "Na PC" brings PC back.
+  void listingScrollsThroughMemory() {
+    // $0400 on: lda #$41 / sta $B00F / inx, again and again; PC on one of them.
+    const uint8_t pattern[] = {0xA9, 0x41, 0x8D, 0x0F, 0xB0, 0xE8};
+    for (int i = 0; i < 0x200; ++i) M().Machine.Mem[0x0400 + i] = pattern[i % 6];
+    M().Machine.Regs.PC = 0x0430;
+    D().UpdateView(true);
+    QVERIFY(D().FollowingPc());
+    const std::vector<uint16_t> start = D().ListingAddresses();
+    const int rows = int(start.size());
+    QVERIFY2(rows >= 10, qPrintable(QString::number(rows)));
+    QCOMPARE(D().Listing->rowCount(), rows);
+    auto lines = [&] { return D().ListingAddresses(); };
+    auto length = [&](uint16_t at) { return OpcodeInfo(M().Machine.Mem[at]).Length; };
+    D().Listing->setFocus();
+
+    // Down on the last line moves the listing one instruction on.
+    D().Listing->setCurrentCell(rows - 1, 1);
+    QTest::keyClick(D().Listing, Qt::Key_Down);
+    QCOMPARE(lines().front(), uint16_t(start.front() + length(start.front())));
+    QCOMPARE(lines()[size_t(rows - 2)], start.back());
+    QCOMPARE(D().Listing->currentRow(), rows - 1);
+    QVERIFY(!D().FollowingPc());
+    // Up inside the listing only moves the selection; on the first line it
+    // moves the listing back onto the line that was first.
+    const std::vector<uint16_t> before = lines();
+    QTest::keyClick(D().Listing, Qt::Key_Up);
+    QCOMPARE(lines(), before);
+    QCOMPARE(D().Listing->currentRow(), rows - 2);
+    D().Listing->setCurrentCell(0, 1);
+    QTest::keyClick(D().Listing, Qt::Key_Up);
+    QCOMPARE(lines(), start);
+    QTest::keyClick(D().Listing, Qt::Key_Up);
+    QCOMPARE(lines()[1], start.front());
+    QCOMPARE(D().Listing->currentRow(), 0);
+    // A page on and back again.
+    const std::vector<uint16_t> page = lines();
+    QTest::keyClick(D().Listing, Qt::Key_PageDown);
+    QCOMPARE(lines().front(), page.back());
+    QTest::keyClick(D().Listing, Qt::Key_PageUp);
+    QCOMPARE(lines(), page);
+    // A notch of the wheel: three lines back, or on.
+    auto wheel = [&](int delta) {
+      QWheelEvent event(QPointF(20, 20), D().Listing->viewport()->mapToGlobal(QPoint(20, 20)), QPoint(),
+                        QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(D().Listing->viewport(), &event);
+    };
+    wheel(120);
+    QCOMPARE(lines()[3], page.front());
+    wheel(-60);
+    wheel(-60);
+    QCOMPARE(lines(), page);
+    // Home brings PC back, and the listing follows it again.
+    QTest::keyClick(D().Listing, Qt::Key_Home);
+    QVERIFY(D().FollowingPc());
+    QCOMPARE(lines()[size_t(D().Listing->currentRow())], uint16_t(0x0430));
+    QVERIFY(Cell(D().Listing->currentRow(), 0).contains(QString("►")));
+
+    // Backwards from where no instruction leads in ($050D-$050F read as
+    // lda #, jsr, lda #): the line keeps its place after a data byte, and
+    // Down goes back to it.
+    M().Machine.Mem[0x050D] = 0xA9;
+    M().Machine.Mem[0x050E] = 0x20;
+    M().Machine.Mem[0x050F] = 0xA9;
+    Type(D().edIdi, "0510");
+    QVERIFY(!D().FollowingPc());
+    QCOMPARE(lines().front(), uint16_t(0x0510));
+    D().Listing->setFocus();
+    D().Listing->setCurrentCell(0, 1);
+    QTest::keyClick(D().Listing, Qt::Key_Up);
+    QCOMPARE(lines()[1], uint16_t(0x0510));
+    QCOMPARE(Cell(0, 4), QString(".byte $A9"));
+    D().Listing->setCurrentCell(rows - 1, 1);
+    QTest::keyClick(D().Listing, Qt::Key_Down);
+    QCOMPARE(lines().front(), uint16_t(0x0510));
+    D().btnNaPc->click();
+    QVERIFY(D().FollowingPc());
+    QVERIFY(D().ListingAddresses().size() == size_t(rows));
+  }
+
+  // While the machine runs, a listing moved away from PC stays where it was
+  // put until Home.
+  void aMovedListingStaysWhileRunning() {
+    LoadCallProgram(M().Machine);
+    RunSteps({
+        {false, [&] {
+           Type(D().edIdi, "F800");
+           QTest::qWait(3 * 200);
+           QCOMPARE(D().ListingAddresses().front(), uint16_t(0xF800));
+           D().btnNaPc->click();
+           const auto& lines = D().ListingAddresses();
+           QVERIFY(std::find(lines.begin(), lines.end(), M().Machine.Regs.PC) != lines.end());
+         }},
+    });
   }
 
   void breakpointsByAddressOrSymbol() {
@@ -248,7 +367,7 @@ class TDebugFormTest : public QObject {
     Type(D().edNadzor, "BFE7-BFE0");
     QCOMPARE(D().Debugger.Watchpoints().size(), size_t(1));
     QCOMPARE(D().Debugger.Watchpoints()[0], (TWatchpoint{0xBFE0, 0xBFE7, wkRead}));
-    QCOMPARE(D().lbNadzor->item(0)->text(), QString("BFE0-BFE7  čitanje"));
+    QCOMPARE(D().lbNadzor->item(0)->text(), QString("BFE0 (KBROW)-BFE7  čitanje"));
     D().cbVrsta->setCurrentIndex(2);
     Type(D().edNadzor, "2000");
     QCOMPARE(D().Debugger.Watchpoints()[1], (TWatchpoint{0x2000, 0x2000, wkWrite}));
@@ -381,6 +500,82 @@ class TDebugFormTest : public QObject {
          }},
     });
     QVERIFY(!D().Holding());
+  }
+
+  // The counters from Run on, which resets the processor: the stopwatch
+  // counts the cycles run and keeps counting across a Reset and a snapshot
+  // loaded while held; the frame's count is the record's own.
+  void countersStayRightAcrossResetsAndLoads() {
+    LoadCallProgram(M().Machine);
+    M().Sleep = [](uint32_t) {};
+    D().Debugger.SetBreakpoint(0x040C);
+    const std::string snapshot = WorkDir.filePath("held.dmp").toStdString();
+    constexpr int ToBreak = 2 + 6 + 2 + 4;  // inx, jsr, lda #, sta abs
+    auto shown = [&](int watch, int frame) {
+      QCOMPARE(D().lblStoperica->text(), QString::number(watch));
+      QCOMPARE(D().lblOkvir->text(), QString::number(frame));
+      QCOMPARE(D().lblCiklusi->text(), QString::number(20000 - frame));
+    };
+    D().btnStoperica->click();
+    RunSteps({
+        {true, [&] {
+           shown(ToBreak, ToBreak);
+           D().btnStoperica->click();
+           shown(0, ToBreak);
+           D().btnKorak->click();
+         }},
+        {true, [&] {
+           shown(2, ToBreak + 2);  // iny
+           QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040D));
+           QVERIFY(SaveSnapshot(snapshot, M().Machine.Regs, M().Machine.Mem).empty());
+           M().sbResetClick();
+           QTRY_COMPARE(M().Machine.Regs.PC, uint16_t(0x0400));
+           QTRY_COMPARE(D().edPC->text(), QString("0400"));
+           shown(2, 0);
+           D().btnNastavi->click();
+         }},
+        {true, [&] {
+           QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040C));
+           shown(2 + ToBreak, ToBreak);
+           // Back to the boundary after the iny, two cycles further into its frame.
+           ChooseFileNext("held.dmp");
+           M().sbLoadClick();
+           QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040D));
+           QTRY_COMPARE(D().edPC->text(), QString("040D"));
+           shown(2 + ToBreak, ToBreak + 2);
+           D().btnKorak->click();
+         }},
+        {true, [&] {
+           shown(2 + ToBreak + 6, ToBreak + 2 + 6);  // rts
+           M().sbStopClick();
+         }},
+    });
+  }
+
+  // A key typed into the main window while the machine is held inside a
+  // frame waits for the frame's end, as it would have had the machine run
+  // on: the held frame never sees it, the next one does.
+  void keysTypedWhileHeldWaitForTheFrameEnd() {
+    LoadCallProgram(M().Machine);
+    D().Debugger.SetBreakpoint(0x040C);
+    RunSteps({
+        {true, [&] {
+           QTest::keyClick(&M(), Qt::Key_Q);
+           QCOMPARE(M().Machine.KeyChar, TMachine::NoKey);
+           QVERIFY(M().Keys.Waiting() > 0);
+           D().btnKorak->click();
+         }},
+        {true, [&] {
+           QCOMPARE(M().Machine.KeyChar, TMachine::NoKey);
+           D().Debugger.SetBreakpoint(0x040C, false);
+           D().btnOkvir->click();
+         }},
+        {true, [&] {
+           QVERIFY(D().lblStanje->text().contains(QString("početak okvira")));
+           QCOMPARE(M().Machine.KeyChar, uint8_t('q'));
+           M().sbStopClick();
+         }},
+    });
   }
 
   // The window's keys: F11 starts a stopped machine and holds it before the

@@ -441,6 +441,111 @@ TEST_F(DebuggerTest, TheStopwatchCountsAcrossFrames) {
   EXPECT_GE(frames, 5);
 }
 
+// The stopwatch counts cycles run, never the budget a record brings: a
+// record reset or replaced at a stop, in the frame callback or between runs
+// leaves the laps at $0207 one pass round the loop each. Each case does its
+// replacement at the second stop and keeps the program where it was, so
+// that only the budget changes.
+TEST_F(DebuggerTest, TheStopwatchKeepsCountingWhenTheRecordIsReplaced) {
+  // A reset that keeps the program's place: the budget starts again.
+  auto resetInPlace = [](TCpuRegs& regs) {
+    const TCpuRegs was = regs;
+    CpuReset(regs);
+    regs.A = was.A, regs.X = was.X, regs.Y = was.Y, regs.S = was.S, regs.P = was.P, regs.PC = was.PC;
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TDebugger&)> AtSecondStop;
+    bool InCallback;  // the replacement waits for the next frame callback
+  };
+  const TCase cases[] = {
+      {"a reset at a stop", [&](TDebugger&) { resetInPlace(M.Regs); }, false},
+      {"a reset at a stop, told", [&](TDebugger& d) { resetInPlace(M.Regs); d.RecordReplaced(); }, false},
+      {"a snapshot of this boundary with another budget loaded at a stop",
+       [&](TDebugger&) {
+         TCpuRegs loaded = M.Regs;
+         loaded.CyclesLeft = 7;
+         loaded.CyclesPerFrame = 300;
+         M.Regs = loaded;
+       },
+       false},
+      {"a reset in the frame callback", [&](TDebugger&) { resetInPlace(M.Regs); }, true},
+      {"a budget of another size loaded in the frame callback",
+       [&](TDebugger&) {
+         M.Regs.CyclesPerFrame = 77;
+         M.Regs.CyclesLeft = 5;
+       },
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    M.Regs = TCpuRegs{};
+    M.Regs.CyclesPerFrame = 100;
+    CpuReset(M.Regs);
+    FramesRun = 0;
+    FrameExtra = nullptr;
+    D.ClearBreakpoints();
+    D.SetBreakpoint(0x0207);
+    std::vector<int64_t> laps;
+    bool replaceInCallback = false;
+    D.OnStop = [&](TDebugger& d) {
+      laps.push_back(d.Stopwatch());
+      d.ResetStopwatch();
+      if (laps.size() == 2) {
+        if (c.InCallback)
+          replaceInCallback = true;
+        else
+          c.AtSecondStop(d);
+      }
+      return laps.size() < 8;
+    };
+    FrameExtra = [&] {
+      if (!replaceInCallback) return;
+      replaceInCallback = false;
+      c.AtSecondStop(D);
+    };
+    Run(1000);
+    ASSERT_EQ(laps.size(), 8u);
+    for (size_t i = 1; i < laps.size(); ++i) EXPECT_EQ(laps[i], LoopCycles) << "lap " << i;
+  }
+}
+
+// The window attaches its debugger long before the first Run, and every Run
+// resets the processor: the stopwatch starts at 0 and keeps counting from
+// one run to the next.
+TEST_F(DebuggerTest, TheStopwatchIsRightAcrossRunsThatResetTheProcessor) {
+  constexpr int ToFirstStop = 2 + 6 + 2 + 6 + 2 + 4 + 6 + 6 + 2;  // $0200 to $0207
+  M.Regs = TCpuRegs{};
+  M.Regs.CyclesPerFrame = 20000;  // and CyclesLeft 0: a budget spent
+  D.Attach();
+  EXPECT_EQ(D.Stopwatch(), 0);
+  D.SetBreakpoint(0x0207);
+  std::vector<int64_t> watch, since;
+  D.OnStop = [&](TDebugger& d) {
+    watch.push_back(d.Stopwatch());
+    since.push_back(d.CyclesSinceFrameStart());
+    return false;
+  };
+  for (int run = 0; run < 2; ++run) {
+    CpuReset(M.Regs);
+    D.RecordReplaced();
+    EXPECT_EQ(D.CyclesSinceFrameStart(), 0);
+    FramesRun = 0;
+    FramesWanted = 1000;
+    CpuRun(M.Regs);
+  }
+  ASSERT_EQ(watch.size(), 2u);
+  EXPECT_EQ(watch[0], ToFirstStop);
+  EXPECT_EQ(watch[1], 2 * ToFirstStop);
+  EXPECT_EQ(since, (std::vector<int64_t>{ToFirstStop, ToFirstStop}));
+  // A snapshot loaded between runs keeps the stopwatch and shows its own
+  // frame's count.
+  M.Regs.CyclesLeft = 12345;
+  D.RecordReplaced();
+  EXPECT_EQ(D.Stopwatch(), 2 * ToFirstStop);
+  EXPECT_EQ(D.CyclesSinceFrameStart(), 20000 - 12345);
+}
+
 TEST_F(DebuggerTest, TheKeyboardRowsLastReadAndTheSpeakerLevelShow) {
   M.KeyChar = 'e';  // row $BFE3 bit 5
   M.Mem[0x0240] = 0xAD;  // LDA $BFE3

@@ -143,6 +143,15 @@ TEST_F(HeadlessDebugTest, TheTraceHasOneFixedLineForEachInstruction) {
   // 20000 cycles of a 17-cycle loop: 1176 loops of five instructions, then
   // three more spend the budget.
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1176 * 5 + 3);
+
+  // An operand a few bytes past a symbol is named after it, as a stop is.
+  Write("rows.lbl", "al 00BFE0 .KBROW\nal 00F805 .READ\n");
+  const TOutcome named = Tool({"--symbols", PathOf("rows.lbl"), "--trace", PathOf("t.txt"), "--break", "F808"});
+  EXPECT_EQ(named.Status, 4) << named.Err;
+  EXPECT_NE(named.Err.find("breakpoint at F808 (READ+3)"), std::string::npos) << named.Err;
+  const std::string rows =
+      "000000 F805  AD E1 BF  lda KBROW+1          A=41 X=00 Y=00 S=FF P=20 CL=19994\n";
+  EXPECT_EQ(Read("t.txt").substr(2 * rows.size()), rows);
 }
 
 TEST_F(HeadlessDebugTest, TheTraceStartsAtItsAddressOrFrame) {

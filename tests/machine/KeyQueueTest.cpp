@@ -304,6 +304,30 @@ TEST_F(KeyQueueTest, KeysArrivingInsideAMachineCallWaitTheirTurn) {
   M.KeyHook = nullptr;
 }
 
+// The debugger holds the machine inside a frame while keys are typed: the
+// rest of that frame reads the rows as they were, and from the next frame
+// on the machine sees what it sees when the keys come in an event step.
+TEST_F(KeyQueueTest, KeysHeldBackInsideAFrameGoOnBetweenFrames) {
+  const std::vector<TRows> typedBetweenFrames = [this] {
+    Type('q', 'Q');
+    Tap(vkBack);
+    return Frames(4);
+  }();
+  EXPECT_EQ(Frames(6), std::vector<TRows>(6, Idle));
+
+  const TRows before = ReadRows();
+  Q.HoldBack(true);
+  Type('q', 'Q');
+  Tap(vkBack);
+  EXPECT_EQ(ReadRows(), before) << "held: nothing went on";
+  EXPECT_EQ(Q.Waiting(), 5u);
+  Q.HoldBack(false);
+  EXPECT_EQ(ReadRows(), before) << "the held frame goes on as it was";
+  M.LatchShift();
+  Q.EventStep();
+  EXPECT_EQ(Frames(4), typedBetweenFrames);
+}
+
 TEST_F(KeyQueueTest, PasteCodesFollowTheKeyboard) {
   struct Case {
     char32_t C;

@@ -14,7 +14,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -27,10 +31,12 @@
 #include <vector>
 
 #include "frontend/AboutForm.h"
+#include "frontend/DebugForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/Language.h"
 #include "frontend/MainForm.h"
 #include "frontend/SetupForm.h"
+#include "machine/FileIo.h"
 
 namespace {
 
@@ -69,6 +75,18 @@ int InkIn(QWidget* window, const QRect& area) {
 
 // A step of a run: true once it is done.
 using TStep = std::function<bool()>;
+
+// Clicks the middle of w through the X server.
+void Click(QWidget* w, QPoint at = QPoint(-1, -1)) {
+  if (at.x() < 0) at = w->rect().center();
+  const QPoint p = w->mapTo(w->window(), at);
+  Xdo({"mousemove", "--window", Id(w->window()), QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+struct TErrorList : TErrorReport {
+  std::vector<std::string> Messages;
+  void ReportError(const std::string& message) override { Messages.push_back(message); }
+};
 
 }  // namespace
 
@@ -254,6 +272,133 @@ class TX11Test : public QObject {
                               .arg(shown[0].width())
                               .arg(shown[0].height())));
     }
+  }
+
+  // The debugger as a user drives it, every key and click through the X
+  // server: our firmware stopped at GETKEY by a breakpoint typed by name,
+  // the listing painted while the machine is held, a step with F11, a watch
+  // on the keyboard rows, a key typed into the main window while held (it
+  // waits for the frame's end), out of NEXTFRAME and GETKEY with Shift+F11,
+  // A changed in its field, steps with the focus still in that field (which
+  // must follow the record), and on: the monitor echoes the changed key.
+  void debuggerStopsTheFirmwareAtGetkeyAndGoesOnWithAChangedRegister() {
+    TErrorList errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    QVERIFY(errors.Messages.empty());
+    ShowDebugWindow(M());
+    TfrmDebug& d = *frmDebug;
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTest::qWait(300);  // placed by the window manager
+    // Beside the main window, and whole on the screen.
+    const QRect room = d.screen()->availableGeometry();
+    QVERIFY2(room.contains(d.frameGeometry()), qPrintable(QStringLiteral("at %1,%2 %3x%4")
+                                                             .arg(d.frameGeometry().x())
+                                                             .arg(d.frameGeometry().y())
+                                                             .arg(d.frameGeometry().width())
+                                                             .arg(d.frameGeometry().height())));
+    QVERIFY(d.frameGeometry().left() > M().geometry().center().x());
+    uint16_t getkey = 0, edit = 0;
+    QCOMPARE(d.Symbols.Find("GETKEY", getkey), sfFound);
+    QCOMPARE(d.Symbols.Find("EDIT", edit), sfFound);
+
+    // The breakpoint first, then Run: the monitor calls GETKEY at once.
+    Activate(&d);
+    Click(d.edPrekid);
+    Xdo({"type", "--delay", "30", "GETKEY"});
+    Xdo({"key", "Return"});
+    QTRY_VERIFY(d.Debugger.IsBreakpoint(getkey));
+
+    auto heldAt = [&d](TStopReason reason) { return d.Holding() && d.Debugger.StopReason() == reason; };
+    auto activate = [](QWidget* w) { return Xdo({"windowactivate", "--sync", Id(w)}), true; };
+    int listingInk = 0;
+    bool keyWaited = false;
+    QString rowsShown;
+    std::vector<QString> staleA;
+    int steps = 0;
+    const QString failure = RunSteps({
+        [&] { return heldAt(srBreakpoint) && M().Machine.Regs.PC == getkey; },
+        [&] { return activate(&d); },
+        [&] { return d.isActiveWindow(); },
+        Pause(300),
+        [&] {
+          listingInk = InkIn(&d, d.Listing->geometry().translated(d.Listing->parentWidget()->mapTo(&d, QPoint())));
+          return Xdo({"key", "F11"}), true;
+        },
+        [&] { return heldAt(srStep) && M().Machine.Regs.PC == getkey + 1; },
+        [&] {
+          Click(d.edNadzor);
+          Xdo({"type", "--delay", "30", "BFE0-BFE7"});
+          Xdo({"key", "Return"});
+          return Xdo({"key", "F5"}), true;
+        },
+        [&] { return heldAt(srWatch) && d.Debugger.Hit().Device == dvKeyboard; },
+        [&] { return activate(&M()); },
+        [&] { return M().isActiveWindow(); },
+        [&] { return Xdo({"key", "q"}), true; },
+        Pause(300),
+        [&] {
+          keyWaited = M().Keys.Waiting() > 0 && M().Machine.KeyChar == TMachine::NoKey;
+          return true;
+        },
+        [&] { return activate(&d); },
+        [&] { return d.isActiveWindow(); },
+        [&] {
+          Click(d.lbNadzor->viewport(), d.lbNadzor->visualItemRect(d.lbNadzor->item(0)).center());
+          return true;
+        },
+        [&] { return d.lbNadzor->currentRow() == 0; },
+        [&] {
+          Click(d.btnUkloniNadzor);
+          return true;
+        },
+        [&] { return d.Debugger.Watchpoints().empty(); },
+        // Out of NEXTFRAME, which the frame with the key ends.
+        [&] { return Xdo({"key", "shift+F11"}), true; },
+        [&] { return heldAt(srStep); },
+        [&] {
+          rowsShown = d.lblRetci->text();
+          return Xdo({"key", "shift+F11"}), true;
+        },
+        // Out of GETKEY once it has the key.
+        [&] {
+          if (!d.Holding()) return false;
+          if (M().Machine.Regs.PC == edit + 3) return true;
+          Xdo({"key", "shift+F11"});
+          return false;
+        },
+        [&] {
+          Click(d.edA);
+          Xdo({"key", "ctrl+a"});
+          Xdo({"type", "--delay", "30", "7a"});
+          return Xdo({"key", "Return"}), true;
+        },
+        [&] { return M().Machine.Regs.A == 0x7A; },
+        // Into GETKEY again, whose txa changes A, the focus still in A.
+        [&] {
+          if (!d.Holding()) return false;
+          const QString now = QString::number(M().Machine.Regs.A, 16).toUpper().rightJustified(2, '0');
+          if (d.edA->text() != now) staleA.push_back(d.edA->text() + " for " + now);
+          if (steps++ == 10) return true;
+          Xdo({"key", "F11"});
+          return false;
+        },
+        [&] {
+          d.Debugger.ClearBreakpoints();
+          return Xdo({"key", "F5"}), true;
+        },
+        [&] { return !d.AtStop(); },
+        Pause(200),
+    });
+    QCOMPARE(failure, QString());
+    QVERIFY2(listingInk > 1000, qPrintable(QString::number(listingInk)));
+    QVERIFY2(keyWaited, "the key typed while held reached the held frame");
+    QVERIFY2(rowsShown.contains("BFE1: DF"), qPrintable(rowsShown));
+    QVERIFY2(d.edA->hasFocus(), "the steps took the focus out of A");
+    QVERIFY2(staleA.empty(), qPrintable(QStringLiteral("A showed ") + (staleA.empty() ? QString() : staleA[0])));
+    // The monitor put the changed key on the screen, not the one typed.
+    const uint8_t* screen = M().Machine.Mem + TMachine::ScreenBase;
+    QVERIFY(std::find(screen, screen + 64 * 16, 0x7A) != screen + 64 * 16);
+    QVERIFY(std::find(screen, screen + 64 * 16, 0x71) == screen + 64 * 16);
   }
 
   // The program as a process: a main window destroyed by the window system
