@@ -116,6 +116,10 @@ void TfrmMain::SaveSettings() {
 
 void TfrmMain::ApplyGeometry() {
   move(ClampPosition(SavedLeft), ClampPosition(SavedTop));
+  ApplyScreenSize();
+}
+
+void TfrmMain::ApplyScreenSize() {
   setFixedSize((DoubleSize == 1 ? DoubleOuterSize : NormalOuterSize) - FrameSize);
 }
 
@@ -179,5 +183,7 @@ void TfrmMain::sbSetupClick() {
   ScreenImage.fill(0);
   ScreenShown = false;
   update();
-  ApplyGeometry();
+  // The window stays where the user has put it; only its size follows the
+  // chosen screen size.
+  ApplyScreenSize();
 }

@@ -400,7 +400,9 @@ class TSetupFormTest : public QObject {
     }
   }
 
-  void acceptedSetupReloadsRomsAndAppliesTheStartUpGeometry() {
+  // The window keeps the place the user gave it: only its size changes, and
+  // closing saves where it is.
+  void acceptedSetupReloadsRomsAndResizesTheWindowWhereItStands() {
     Start();
     M().show();
     M().move(200, 150);
@@ -419,12 +421,14 @@ class TSetupFormTest : public QObject {
     QCOMPARE(M().DoubleSize, 1);
     QCOMPARE(M().Machine.Mem[0x1000], uint8_t(0xFF));  // RAM erased by LoadRoms
     QCOMPARE(M().size(), QSize(788, 593));
-    QCOMPARE(M().pos(), QPoint(1, 1));
+    QCOMPARE(M().pos(), QPoint(200, 150));
     // Memory no longer holds the old picture: black until the next Run.
     const QImage shown = M().grab().toImage();
     for (auto [x, y] : {std::pair{12, 44}, {24, 60}, {400, 300}}) QCOMPARE(shown.pixel(x, y), qRgb(0, 0, 0));
     // The file learns the choice only at closing.
     QCOMPARE(ReadText(IniPath()), std::string(DefaultFile));
+    QVERIFY(M().close());
+    QCOMPARE(ReadText(IniPath()), std::string("[ekran]\r\nx2=1\r\nxk=200\r\nyk=150\r\n[emulacija]\r\nuspori=1\r\n"));
   }
 
   void cancelledSetupKeepsRamAndGeometry() {

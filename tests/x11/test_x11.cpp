@@ -8,6 +8,7 @@
 // until it reports itself done; none may take longer than its deadline.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -54,6 +56,17 @@ QString Xdo(const QStringList& args, bool* ok = nullptr) {
 }
 
 QString Id(const QWidget* w) { return QString::number(w->winId()); }
+
+// Where the X server has the window's client area, "X,Y".
+QString XPosition(const QWidget* w) {
+  const QString shell = Xdo({"getwindowgeometry", "--shell", Id(w)});
+  QString x, y;
+  for (const QString& line : shell.split('\n')) {
+    if (line.startsWith("X=")) x = line.mid(2);
+    if (line.startsWith("Y=")) y = line.mid(2);
+  }
+  return x + ',' + y;
+}
 
 // The dark pixels of area of window, as the X server shows them.
 int InkIn(QWidget* window, const QRect& area) {
@@ -254,6 +267,43 @@ class TX11Test : public QObject {
                               .arg(shown[0].width())
                               .arg(shown[0].height())));
     }
+  }
+
+  // Accepting the setup dialog resizes the window where the user put it;
+  // closing then saves that place, as the window manager shows it.
+  void acceptedSetupKeepsTheWindowWhereTheUserPutIt() {
+    const QPoint start = M().pos();
+    bool ok = false;
+    Xdo({"windowmove", "--sync", Id(&M()), "320", "260"}, &ok);
+    QVERIFY(ok);
+    QTRY_VERIFY(M().pos() != start);
+    QTest::qWait(300);  // settled by the window manager
+    const QPoint placed = M().pos();
+    const QString shownBefore = XPosition(&M());
+
+    bool accepted = false;
+    QTimer::singleShot(0, frmSetup, [&accepted] {
+      QTRY_VERIFY(frmSetup->isVisible() && frmSetup->isActiveWindow());
+      frmSetup->ComboBox2->setCurrentIndex(1);  // "dvostruko"
+      const QPoint button = frmSetup->BitBtn1->geometry().center();
+      Xdo({"mousemove", "--window", Id(frmSetup), QString::number(button.x()), QString::number(button.y()),
+           "click", "1"});
+      accepted = true;
+    });
+    M().sbSetup->click();
+    QVERIFY(accepted);
+    QCOMPARE(M().DoubleSize, 1);
+    QTRY_COMPARE(M().size(), QSize(788, 593));
+    QTest::qWait(400);  // any move the window manager makes comes by now
+    QCOMPARE(M().pos(), placed);
+    QCOMPARE(XPosition(&M()), shownBefore);
+
+    QVERIFY(M().close());
+    QFile ini(Dir->filePath("KavorEmulator.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromLatin1(ini.readAll());
+    QCOMPARE(settings.section("xk=", 1).section('\r', 0, 0).toInt(), placed.x());
+    QCOMPARE(settings.section("yk=", 1).section('\r', 0, 0).toInt(), placed.y());
   }
 
   // The program as a process: a main window destroyed by the window system
