@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QListWidget>
+#include <QLockFile>
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
@@ -78,6 +79,33 @@ int InkIn(QWidget* window, const QRect& area) {
     for (int x = 0; x < shot.width(); ++x)
       if (qGray(shot.pixel(x, y)) < 100) ++ink;
   return ink;
+}
+
+// Copies the built program and our ROM images into dir; false when the
+// images are not beside the program.
+bool CopyProgram(const QString& dir) {
+  const QDir bin = QFileInfo(QStringLiteral(KAVOR_PROGRAM)).dir();
+  const QStringList roms = bin.entryList({"*.rom"}, QDir::Files);
+  if (roms.size() < 7) return false;
+  const QString exe = QDir(dir).filePath("kavor");
+  bool copied = QFile::copy(QStringLiteral(KAVOR_PROGRAM), exe) &&
+                QFile::setPermissions(exe, QFile::permissions(QStringLiteral(KAVOR_PROGRAM)));
+  for (const QString& rom : roms) copied = copied && QFile::copy(bin.filePath(rom), QDir(dir).filePath(rom));
+  return copied;
+}
+
+// The first shown window of program whose name contains name, once it
+// shows; "" when none did within ms.
+QString WindowOf(const QProcess& program, const QString& name, int ms = 5000) {
+  QElapsedTimer waiting;
+  waiting.start();
+  for (;;) {
+    const QString window =
+        Xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()), "--name", name})
+            .section('\n', 0, 0);
+    if (!window.isEmpty() || waiting.elapsed() > ms) return window;
+    QTest::qWait(50);
+  }
 }
 
 // A step of a run: true once it is done.
@@ -306,17 +334,76 @@ class TX11Test : public QObject {
     QCOMPARE(settings.section("yk=", 1).section('\r', 0, 0).toInt(), placed.y());
   }
 
+  // Closing the program after both snapshot dialogs have been used takes
+  // no longer than without them. Qt's dialogs would save their state into
+  // a settings file shared by every Qt program of the user, waiting for its
+  // lock: another program holds that lock here throughout the close.
+  void exitAfterTheFileDialogsWaitsForNothing() {
+    QTemporaryDir exe;
+    if (!CopyProgram(exe.path())) QSKIP("the firmware's images are not in the bin directory");
+    const QString config = exe.filePath("config");
+    QVERIFY(QDir().mkdir(config));
+    QLockFile shared(config + "/QtProject.conf.lock");
+    QVERIFY(shared.tryLock(0));
+
+    // The fastest of up to three closes: a loaded machine may slow one.
+    std::vector<qint64> closes;
+    for (int attempt = 0; attempt < 3 && (closes.empty() || closes.back() >= 600); ++attempt) {
+      QProcess program;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("XDG_CONFIG_HOME", config);
+      program.setProcessEnvironment(env);
+      program.setWorkingDirectory(Dir->path());
+      program.start(exe.filePath("kavor"), {});
+      QVERIFY(program.waitForStarted());
+      const auto ending = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) program.kill(), program.waitForFinished();
+      });
+      const QString window = WindowOf(program, "Kavor emulator - verzija", 10000);
+      QVERIFY2(!window.isEmpty(), "the program's window did not show");
+      Xdo({"windowactivate", "--sync", window});
+      QTest::qWait(200);
+      Xdo({"mousemove", "--window", window, "15", "16", "click", "1"});  // Run
+      QTest::qWait(300);
+      for (const char* key : {"F6", "F5"}) {
+        Xdo({"key", key});
+        const QString dialog = WindowOf(program, "sadržaja memorije");
+        QVERIFY2(!dialog.isEmpty(), key);
+        QTest::qWait(300);  // the folder listed
+        Xdo({"type", "--delay", "30", "snap"});
+        Xdo({"key", "Return"});
+        QTRY_VERIFY(WindowOf(program, "sadržaja memorije", 0).isEmpty());
+        QTest::qWait(200);
+      }
+      QVERIFY(QFileInfo::exists(exe.filePath("snap.dmp")));  // where the dialogs start
+      Xdo({"mousemove", "--window", window, "15", "16", "click", "1"});  // Stop
+      QTest::qWait(300);
+      const QString shell = Xdo({"getwindowgeometry", "--shell", window});
+      const int width = shell.section("WIDTH=", 1).section('\n', 0, 0).toInt();
+      QElapsedTimer closing;
+      closing.start();
+      Xdo({"mousemove", "--window", window, QString::number(width - 16), "16", "click", "1"});  // Izlaz
+      const bool ended = program.waitForFinished(3000);
+      closes.push_back(closing.elapsed());
+      if (!ended) {
+        shared.unlock();  // let it finish
+        QVERIFY2(program.waitForFinished(40000), "the program did not end");
+        QVERIFY(shared.tryLock(0));
+      }
+      QCOMPARE(program.exitCode(), 0);
+    }
+    QStringList shown;
+    for (qint64 ms : closes) shown << QString::number(ms) + " ms";
+    QVERIFY2(closes.back() < 600, qPrintable("the closes took " + shown.join(", ")));
+    QVERIFY2(!QFileInfo::exists(config + "/QtProject.conf"), "the dialogs wrote Qt's shared settings");
+  }
+
   // The program as a process: a main window destroyed by the window system
   // ends it, with its settings saved as a close saves them; and a sound
   // library that cannot find a device leaves one line on the terminal.
   void destroyedWindowEndsTheProgramAndSavesItsSettings() {
-    const QDir bin = QFileInfo(QStringLiteral(KAVOR_PROGRAM)).dir();
-    const QStringList roms = bin.entryList({"*.rom"}, QDir::Files);
-    if (roms.size() < 7) QSKIP("the firmware's images are not in the bin directory");
     QTemporaryDir exe;
-    QVERIFY(QFile::copy(QStringLiteral(KAVOR_PROGRAM), exe.filePath("kavor")));
-    QFile::setPermissions(exe.filePath("kavor"), QFile::permissions(QStringLiteral(KAVOR_PROGRAM)));
-    for (const QString& rom : roms) QVERIFY(QFile::copy(bin.filePath(rom), exe.filePath(rom)));
+    if (!CopyProgram(exe.path())) QSKIP("the firmware's images are not in the bin directory");
     // An ALSA without any configuration: the sound library's error path.
     QFile empty(exe.filePath("alsa.conf"));
     QVERIFY(empty.open(QIODevice::WriteOnly));
@@ -330,15 +417,7 @@ class TX11Test : public QObject {
     program.setWorkingDirectory(Dir->path());
     program.start(exe.filePath("kavor"), {});
     QVERIFY(program.waitForStarted());
-    QString window;
-    QElapsedTimer waiting;
-    waiting.start();
-    while (window.isEmpty() && waiting.elapsed() < 10000) {
-      window = Xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()), "--name",
-                    "Kavor emulator - verzija"})
-                   .section('\n', 0, 0);
-      if (window.isEmpty()) QTest::qWait(100);
-    }
+    const QString window = WindowOf(program, "Kavor emulator - verzija", 10000);
     QVERIFY2(!window.isEmpty(), "the program's window did not show");
     Xdo({"windowmove", "--sync", window, "300", "200"});
     Xdo({"windowactivate", "--sync", window});
