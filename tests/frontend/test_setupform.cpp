@@ -15,6 +15,8 @@
 #include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -682,6 +684,40 @@ class TSetupFormTest : public QObject {
       else M().sbLoadClick();
       QVERIFY(checked);
     }
+  }
+
+  // The error box and the name field's context menu speak Croatian too:
+  // Qt's buttons and edit commands come from its catalogue.
+  void errorBoxAndEditMenuSpeakCroatian() {
+    Start();
+    ErrorBoxHook = nullptr;
+    const auto restore = qScopeGuard([this] { ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); }; });
+    QStringList buttons;
+    QString text;
+    OnNextModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      QVERIFY(box);
+      text = box->text();
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      box->accept();
+    });
+    ShowErrorBox("File not found");
+    QCOMPARE(text, QString("File not found."));
+    QCOMPARE(buttons, QStringList{"U redu"});
+
+    QStringList commands;
+    OnNextModal([&commands](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      QVERIFY(d);
+      std::unique_ptr<QMenu> menu(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->createStandardContextMenu());
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) commands << a->text().section('\t', 0, 0);
+      d->reject();
+    });
+    M().sbLoadClick();
+    for (const char* croatian : {"&Kopiraj", "&Zalijepi"})
+      QVERIFY2(commands.contains(croatian), qPrintable(commands.join(", ")));
+    QVERIFY2(!commands.contains("&Copy") && !commands.contains("&Paste"), qPrintable(commands.join(", ")));
   }
 
   void f5AndF6DoNothingWhileStopped() {
