@@ -235,40 +235,49 @@ class TX11Test : public QObject {
       QVERIFY2(ink[i] > 500, qPrintable(QStringLiteral("look %1 found %2 dark pixels").arg(i).arg(ink[i])));
   }
 
-  // A name typed into the save dialog opens its completion pop-up; after
-  // Enter, the next key belongs to the machine and the next click to Stop.
+  // A name typed into the save dialog, then into the load dialog, opens its
+  // completion pop-up; after Enter, the next key belongs to the machine and
+  // the next click to Stop. The load takes the snapshot the save wrote.
   void dialogCompletionLeavesNoKeyNorClickBehind() {
     for (const char* name : {"abc1.dmp", "abc2.dmp"}) {
       QFile f(Dir->filePath(name));
       QVERIFY(f.open(QIODevice::WriteOnly));
     }
     auto modalDialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
-    const QString failure = RunSteps({
-        [] { return Xdo({"key", "F6"}), true; },
-        [&] { return modalDialog() && modalDialog()->isVisible() && modalDialog()->isActiveWindow(); },
-        Pause(300),
-        [] { return Xdo({"type", "--delay", "60", "ab"}), true; },
-        [&] {
-          // The pop-up must show, or the rest proves nothing.
-          if (!modalDialog()) return false;
-          for (QCompleter* c : modalDialog()->findChildren<QCompleter*>())
-            if (c->popup() && c->popup()->isVisible()) return true;
-          return false;
-        },
-        [] { return Xdo({"key", "Return"}), true; },
-        [&] { return !modalDialog() && M().isActiveWindow(); },
-        Pause(200),
-        [] { return Xdo({"key", "q"}), true; },
-        [this] { return M().Machine.Mem[0xB00F] == 0x51; },
-        [this] { return Xdo({"mousemove", "--window", Id(&M()), "15", "16", "click", "1"}), true; },
-        // The click stops the run: the steps end here when it does.
-        [] { return false; },
-    });
-    QVERIFY2(failure != "step 4 did not get done", "no completion pop-up showed");
-    QVERIFY2(failure != "step 6 did not get done", "the main window did not get the focus back from the pop-up");
-    QVERIFY2(M().Machine.Mem[0xB00F] == 0x51, "the key typed after the dialog was lost");
-    QVERIFY2(failure.isEmpty(), qPrintable("the first click after the dialog was lost: " + failure));
-    QCOMPARE(QFileInfo(Dir->filePath("ab.dmp")).size(), qint64(65567));
+    // A mark the save keeps and the load brings back.
+    const uint8_t marks[] = {0x11, 0x22};
+    for (const char* key : {"F6", "F5"}) {
+      M().Machine.Mem[0xB00F] = 0x00;
+      M().Machine.Mem[0x0400] = marks[key[1] == '5'];
+      const QString failure = RunSteps({
+          [key] { return Xdo({"key", key}), true; },
+          [&] { return modalDialog() && modalDialog()->isVisible() && modalDialog()->isActiveWindow(); },
+          Pause(300),
+          [] { return Xdo({"type", "--delay", "60", "ab"}), true; },
+          [&] {
+            // The pop-up must show, or the rest proves nothing.
+            if (!modalDialog()) return false;
+            for (QCompleter* c : modalDialog()->findChildren<QCompleter*>())
+              if (c->popup() && c->popup()->isVisible()) return true;
+            return false;
+          },
+          [] { return Xdo({"key", "Return"}), true; },
+          [&] { return !modalDialog() && M().isActiveWindow(); },
+          Pause(200),
+          [] { return Xdo({"key", "q"}), true; },
+          [this] { return M().Machine.Mem[0xB00F] == 0x51; },
+          [this] { return Xdo({"mousemove", "--window", Id(&M()), "15", "16", "click", "1"}), true; },
+          // The click stops the run: the steps end here when it does.
+          [] { return false; },
+      });
+      QVERIFY2(failure != "step 4 did not get done", qPrintable(QStringLiteral("%1: no completion pop-up showed").arg(key)));
+      QVERIFY2(failure != "step 6 did not get done",
+               qPrintable(QStringLiteral("%1: the main window did not get the focus back from the pop-up").arg(key)));
+      QVERIFY2(M().Machine.Mem[0xB00F] == 0x51, qPrintable(QStringLiteral("%1: the key typed after the dialog was lost").arg(key)));
+      QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("%1: the first click after the dialog was lost: ").arg(key) + failure));
+      QCOMPARE(QFileInfo(Dir->filePath("ab.dmp")).size(), qint64(65567));
+    }
+    QCOMPARE(M().Machine.Mem[0x0400], marks[0]);
   }
 
   // Centred on the screen at every showing, not lower the second time.
