@@ -105,7 +105,8 @@ class TfrmMain : public QWidget, public TKeyHook {
   void sbStopClick();
   // Reset: one event step, a pause of a second, then a processor reset.
   void sbResetClick();
-  // Setup dialog; accepted, the ROM images are reloaded and the window placed.
+  // Setup dialog; accepted, the ROM images are reloaded and the window
+  // resized for the chosen screen size where it stands.
   void sbSetupClick();
   // The about box, modal; a running machine pauses meanwhile.
   void sbAboutClick();
@@ -136,8 +137,11 @@ class TfrmMain : public QWidget, public TKeyHook {
   // Writes the settings and the window position; a failure is reported and
   // the close goes on.
   void SaveSettings();
-  // Places the window at SavedLeft, SavedTop and sizes it for DoubleSize.
+  // Places the window at SavedLeft, SavedTop and sizes it for DoubleSize
+  // (start-up).
   void ApplyGeometry();
+  // Sizes the window for DoubleSize and leaves it where it is.
+  void ApplyScreenSize();
   // Opens the audio output; without a device the machine runs silently.
   void OpenSound();
   // Closes the audio output.

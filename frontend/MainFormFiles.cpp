@@ -7,6 +7,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QTreeView>
 #include <QStringList>
@@ -63,6 +64,29 @@ std::string ChosenFile(QFileDialog* dialog) {
   return QFile::encodeName(files.first()).toStdString();
 }
 
+// A snapshot dialog of Qt's own widgets, made at first use and kept.
+//
+// Qt's file dialogs share their state (folder history, side bar, columns)
+// among all Qt programs of the user, in QtProject.conf of the configuration
+// folder: each rewrites that file when it is destroyed, under a lock file and
+// synced to disk. Closing the program, which destroys the dialogs, then
+// waited on that file, as long as another program held its lock. These
+// dialogs keep no state between runs (they are set up afresh each time
+// anyway): Qt's per-user settings are pointed at a folder that cannot exist,
+// so their reads find nothing and their writes fail at once, touching no
+// file. The program keeps no settings of its own through Qt.
+QFileDialog* NewSnapshotDialog(QWidget* parent, const QString& title) {
+  static const bool detached = [] {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    return true;
+  }();
+  static_cast<void>(detached);
+  auto* dialog = new QFileDialog(parent, title);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return dialog;
+}
+
 // Room for every column of the dialog's list: the size, type and date
 // columns are as wide as their texts, the name takes the rest, and once a
 // folder is listed the dialog widens (within the screen) when the name would
@@ -117,13 +141,16 @@ void TfrmMain::SaveSettings() {
 
 void TfrmMain::ApplyGeometry() {
   move(ClampPosition(SavedLeft), ClampPosition(SavedTop));
+  ApplyScreenSize();
+}
+
+void TfrmMain::ApplyScreenSize() {
   setFixedSize((DoubleSize == 1 ? DoubleOuterSize : NormalOuterSize) - FrameSize);
 }
 
 void TfrmMain::sbSaveClick() {
   if (!SaveDialog1) {
-    SaveDialog1 = new QFileDialog(this, QStringLiteral("Snimanje sadržaja memorije (Snapshot)"));
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog1 = NewSnapshotDialog(this, QStringLiteral("Snimanje sadržaja memorije (Snapshot)"));
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
     // An existing snapshot is replaced without a question.
@@ -145,8 +172,7 @@ void TfrmMain::sbSaveClick() {
 
 void TfrmMain::sbLoadClick() {
   if (!OpenDialog1) {
-    OpenDialog1 = new QFileDialog(this, QStringLiteral("Učitavanje sadržaja memorije (Snapshot)"));
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1 = NewSnapshotDialog(this, QStringLiteral("Učitavanje sadržaja memorije (Snapshot)"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     // The dialog takes any name; a missing file fails when it is opened.
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
@@ -181,5 +207,7 @@ void TfrmMain::sbSetupClick() {
   ScreenImage.fill(0);
   ScreenShown = false;
   update();
-  ApplyGeometry();
+  // The window stays where the user has put it; only its size follows the
+  // chosen screen size.
+  ApplyScreenSize();
 }

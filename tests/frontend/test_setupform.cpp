@@ -15,6 +15,8 @@
 #include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -400,7 +402,9 @@ class TSetupFormTest : public QObject {
     }
   }
 
-  void acceptedSetupReloadsRomsAndAppliesTheStartUpGeometry() {
+  // The window keeps the place the user gave it: only its size changes, and
+  // closing saves where it is.
+  void acceptedSetupReloadsRomsAndResizesTheWindowWhereItStands() {
     Start();
     M().show();
     M().move(200, 150);
@@ -419,12 +423,14 @@ class TSetupFormTest : public QObject {
     QCOMPARE(M().DoubleSize, 1);
     QCOMPARE(M().Machine.Mem[0x1000], uint8_t(0xFF));  // RAM erased by LoadRoms
     QCOMPARE(M().size(), QSize(788, 593));
-    QCOMPARE(M().pos(), QPoint(1, 1));
+    QCOMPARE(M().pos(), QPoint(200, 150));
     // Memory no longer holds the old picture: black until the next Run.
     const QImage shown = M().grab().toImage();
     for (auto [x, y] : {std::pair{12, 44}, {24, 60}, {400, 300}}) QCOMPARE(shown.pixel(x, y), qRgb(0, 0, 0));
     // The file learns the choice only at closing.
     QCOMPARE(ReadText(IniPath()), std::string(DefaultFile));
+    QVERIFY(M().close());
+    QCOMPARE(ReadText(IniPath()), std::string("[ekran]\r\nx2=1\r\nxk=200\r\nyk=150\r\n[emulacija]\r\nuspori=1\r\n"));
   }
 
   void cancelledSetupKeepsRamAndGeometry() {
@@ -678,6 +684,40 @@ class TSetupFormTest : public QObject {
       else M().sbLoadClick();
       QVERIFY(checked);
     }
+  }
+
+  // The error box and the name field's context menu speak Croatian too:
+  // Qt's buttons and edit commands come from its catalogue.
+  void errorBoxAndEditMenuSpeakCroatian() {
+    Start();
+    ErrorBoxHook = nullptr;
+    const auto restore = qScopeGuard([this] { ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); }; });
+    QStringList buttons;
+    QString text;
+    OnNextModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      QVERIFY(box);
+      text = box->text();
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      box->accept();
+    });
+    ShowErrorBox("File not found");
+    QCOMPARE(text, QString("File not found."));
+    QCOMPARE(buttons, QStringList{"U redu"});
+
+    QStringList commands;
+    OnNextModal([&commands](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      QVERIFY(d);
+      std::unique_ptr<QMenu> menu(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->createStandardContextMenu());
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) commands << a->text().section('\t', 0, 0);
+      d->reject();
+    });
+    M().sbLoadClick();
+    for (const char* croatian : {"&Kopiraj", "&Zalijepi"})
+      QVERIFY2(commands.contains(croatian), qPrintable(commands.join(", ")));
+    QVERIFY2(!commands.contains("&Copy") && !commands.contains("&Paste"), qPrintable(commands.join(", ")));
   }
 
   void f5AndF6DoNothingWhileStopped() {

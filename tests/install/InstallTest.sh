@@ -6,7 +6,8 @@
 # root) with the build and source folders hidden (a private mount namespace,
 # where the system allows one). It must find our ROM images in
 # share/kavor/roms, open them read-only, and show the monitor's banner and
-# prompt.
+# prompt. The window program, run offscreen from there, must load Qt's
+# Croatian catalogue.
 #
 # Usage: InstallTest.sh install|deb BUILD_DIR SOURCE_DIR GUI(ON|OFF)
 set -euo pipefail
@@ -108,4 +109,30 @@ cat "$work/hiding"
 sed -n 1,3p <<<"$screen"
 head -n 1 <<<"$screen" | grep -q '^KAVOR  monitor' || fail "no banner on the first row"
 grep -q '^> *$' <<<"$screen" || fail "no prompt"
+# The window program, installed and moved, loads Qt's Croatian catalogue for
+# its standard dialogs: once its window is up, the catalogue is among the
+# files it has mapped. Offscreen, so no display is needed.
+catalogue=$(dpkg -L qt6-translations-l10n 2>/dev/null | grep '/qtbase_hr\.qm$' || true)
+if [ "$gui" = ON ] && [ -n "$catalogue" ]; then
+  hidden "${as_user[@]}" env HOME="$work/home" XDG_CONFIG_HOME= QT_QPA_PLATFORM=offscreen \
+    SDL_AUDIODRIVER=dummy "$prefix/bin/kavor" >/dev/null 2>"$work/gui-err" &
+  pid=
+  loaded=
+  for _ in $(seq 100); do
+    if [ -z "$pid" ]; then
+      for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/exe" 2>/dev/null)" = "$prefix/bin/kavor" ] && pid=${p#/proc/} && break
+      done
+    fi
+    [ -n "$pid" ] && grep -q '/qtbase_hr\.qm$' "/proc/$pid/maps" 2>/dev/null && { loaded=yes; break; }
+    sleep 0.1
+  done
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  wait || true
+  [ -n "$pid" ] || fail "the installed kavor did not start: $(cat "$work/gui-err")"
+  [ -n "$loaded" ] || fail "the installed kavor did not load $catalogue"
+  echo "Croatian catalogue loaded: $catalogue"
+elif [ "$gui" = ON ]; then
+  echo "qt6-translations-l10n is not installed: the Croatian catalogue not checked"
+fi
 echo "ok: $mode"

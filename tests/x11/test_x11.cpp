@@ -8,6 +8,7 @@
 // until it reports itself done; none may take longer than its deadline.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,11 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
-#include <QTableWidget>
+#include <QLockFile>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +63,17 @@ QString Xdo(const QStringList& args, bool* ok = nullptr) {
 
 QString Id(const QWidget* w) { return QString::number(w->winId()); }
 
+// Where the X server has the window's client area, "X,Y".
+QString XPosition(const QWidget* w) {
+  const QString shell = Xdo({"getwindowgeometry", "--shell", Id(w)});
+  QString x, y;
+  for (const QString& line : shell.split('\n')) {
+    if (line.startsWith("X=")) x = line.mid(2);
+    if (line.startsWith("Y=")) y = line.mid(2);
+  }
+  return x + ',' + y;
+}
+
 // The dark pixels of area of window, as the X server shows them.
 int InkIn(QWidget* window, const QRect& area) {
   const QImage shot = window->screen()
@@ -71,6 +84,33 @@ int InkIn(QWidget* window, const QRect& area) {
     for (int x = 0; x < shot.width(); ++x)
       if (qGray(shot.pixel(x, y)) < 100) ++ink;
   return ink;
+}
+
+// Copies the built program and our ROM images into dir; false when the
+// images are not beside the program.
+bool CopyProgram(const QString& dir) {
+  const QDir bin = QFileInfo(QStringLiteral(KAVOR_PROGRAM)).dir();
+  const QStringList roms = bin.entryList({"*.rom"}, QDir::Files);
+  if (roms.size() < 7) return false;
+  const QString exe = QDir(dir).filePath("kavor");
+  bool copied = QFile::copy(QStringLiteral(KAVOR_PROGRAM), exe) &&
+                QFile::setPermissions(exe, QFile::permissions(QStringLiteral(KAVOR_PROGRAM)));
+  for (const QString& rom : roms) copied = copied && QFile::copy(bin.filePath(rom), QDir(dir).filePath(rom));
+  return copied;
+}
+
+// The first shown window of program whose name contains name, once it
+// shows; "" when none did within ms.
+QString WindowOf(const QProcess& program, const QString& name, int ms = 5000) {
+  QElapsedTimer waiting;
+  waiting.start();
+  for (;;) {
+    const QString window =
+        Xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()), "--name", name})
+            .section('\n', 0, 0);
+    if (!window.isEmpty() || waiting.elapsed() > ms) return window;
+    QTest::qWait(50);
+  }
 }
 
 // A step of a run: true once it is done.
@@ -212,40 +252,49 @@ class TX11Test : public QObject {
       QVERIFY2(ink[i] > 500, qPrintable(QStringLiteral("look %1 found %2 dark pixels").arg(i).arg(ink[i])));
   }
 
-  // A name typed into the save dialog opens its completion pop-up; after
-  // Enter, the next key belongs to the machine and the next click to Stop.
+  // A name typed into the save dialog, then into the load dialog, opens its
+  // completion pop-up; after Enter, the next key belongs to the machine and
+  // the next click to Stop. The load takes the snapshot the save wrote.
   void dialogCompletionLeavesNoKeyNorClickBehind() {
     for (const char* name : {"abc1.dmp", "abc2.dmp"}) {
       QFile f(Dir->filePath(name));
       QVERIFY(f.open(QIODevice::WriteOnly));
     }
     auto modalDialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
-    const QString failure = RunSteps({
-        [] { return Xdo({"key", "F6"}), true; },
-        [&] { return modalDialog() && modalDialog()->isVisible() && modalDialog()->isActiveWindow(); },
-        Pause(300),
-        [] { return Xdo({"type", "--delay", "60", "ab"}), true; },
-        [&] {
-          // The pop-up must show, or the rest proves nothing.
-          if (!modalDialog()) return false;
-          for (QCompleter* c : modalDialog()->findChildren<QCompleter*>())
-            if (c->popup() && c->popup()->isVisible()) return true;
-          return false;
-        },
-        [] { return Xdo({"key", "Return"}), true; },
-        [&] { return !modalDialog() && M().isActiveWindow(); },
-        Pause(200),
-        [] { return Xdo({"key", "q"}), true; },
-        [this] { return M().Machine.Mem[0xB00F] == 0x51; },
-        [this] { return Xdo({"mousemove", "--window", Id(&M()), "15", "16", "click", "1"}), true; },
-        // The click stops the run: the steps end here when it does.
-        [] { return false; },
-    });
-    QVERIFY2(failure != "step 4 did not get done", "no completion pop-up showed");
-    QVERIFY2(failure != "step 6 did not get done", "the main window did not get the focus back from the pop-up");
-    QVERIFY2(M().Machine.Mem[0xB00F] == 0x51, "the key typed after the dialog was lost");
-    QVERIFY2(failure.isEmpty(), qPrintable("the first click after the dialog was lost: " + failure));
-    QCOMPARE(QFileInfo(Dir->filePath("ab.dmp")).size(), qint64(65567));
+    // A mark the save keeps and the load brings back.
+    const uint8_t marks[] = {0x11, 0x22};
+    for (const char* key : {"F6", "F5"}) {
+      M().Machine.Mem[0xB00F] = 0x00;
+      M().Machine.Mem[0x0400] = marks[key[1] == '5'];
+      const QString failure = RunSteps({
+          [key] { return Xdo({"key", key}), true; },
+          [&] { return modalDialog() && modalDialog()->isVisible() && modalDialog()->isActiveWindow(); },
+          Pause(300),
+          [] { return Xdo({"type", "--delay", "60", "ab"}), true; },
+          [&] {
+            // The pop-up must show, or the rest proves nothing.
+            if (!modalDialog()) return false;
+            for (QCompleter* c : modalDialog()->findChildren<QCompleter*>())
+              if (c->popup() && c->popup()->isVisible()) return true;
+            return false;
+          },
+          [] { return Xdo({"key", "Return"}), true; },
+          [&] { return !modalDialog() && M().isActiveWindow(); },
+          Pause(200),
+          [] { return Xdo({"key", "q"}), true; },
+          [this] { return M().Machine.Mem[0xB00F] == 0x51; },
+          [this] { return Xdo({"mousemove", "--window", Id(&M()), "15", "16", "click", "1"}), true; },
+          // The click stops the run: the steps end here when it does.
+          [] { return false; },
+      });
+      QVERIFY2(failure != "step 4 did not get done", qPrintable(QStringLiteral("%1: no completion pop-up showed").arg(key)));
+      QVERIFY2(failure != "step 6 did not get done",
+               qPrintable(QStringLiteral("%1: the main window did not get the focus back from the pop-up").arg(key)));
+      QVERIFY2(M().Machine.Mem[0xB00F] == 0x51, qPrintable(QStringLiteral("%1: the key typed after the dialog was lost").arg(key)));
+      QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("%1: the first click after the dialog was lost: ").arg(key) + failure));
+      QCOMPARE(QFileInfo(Dir->filePath("ab.dmp")).size(), qint64(65567));
+    }
+    QCOMPARE(M().Machine.Mem[0x0400], marks[0]);
   }
 
   // Centred on the screen at every showing, not lower the second time.
@@ -401,17 +450,113 @@ class TX11Test : public QObject {
     QVERIFY(std::find(screen, screen + 64 * 16, 0x71) == screen + 64 * 16);
   }
 
+  // Accepting the setup dialog resizes the window where the user put it;
+  // closing then saves that place, as the window manager shows it.
+  void acceptedSetupKeepsTheWindowWhereTheUserPutIt() {
+    const QPoint start = M().pos();
+    bool ok = false;
+    Xdo({"windowmove", "--sync", Id(&M()), "320", "260"}, &ok);
+    QVERIFY(ok);
+    QTRY_VERIFY(M().pos() != start);
+    QTest::qWait(300);  // settled by the window manager
+    const QPoint placed = M().pos();
+    const QString shownBefore = XPosition(&M());
+
+    bool accepted = false;
+    QTimer::singleShot(0, frmSetup, [&accepted] {
+      QTRY_VERIFY(frmSetup->isVisible() && frmSetup->isActiveWindow());
+      frmSetup->ComboBox2->setCurrentIndex(1);  // "dvostruko"
+      const QPoint button = frmSetup->BitBtn1->geometry().center();
+      Xdo({"mousemove", "--window", Id(frmSetup), QString::number(button.x()), QString::number(button.y()),
+           "click", "1"});
+      accepted = true;
+    });
+    M().sbSetup->click();
+    QVERIFY(accepted);
+    QCOMPARE(M().DoubleSize, 1);
+    QTRY_COMPARE(M().size(), QSize(788, 593));
+    QTest::qWait(400);  // any move the window manager makes comes by now
+    QCOMPARE(M().pos(), placed);
+    QCOMPARE(XPosition(&M()), shownBefore);
+
+    QVERIFY(M().close());
+    QFile ini(Dir->filePath("KavorEmulator.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromLatin1(ini.readAll());
+    QCOMPARE(settings.section("xk=", 1).section('\r', 0, 0).toInt(), placed.x());
+    QCOMPARE(settings.section("yk=", 1).section('\r', 0, 0).toInt(), placed.y());
+  }
+
+  // Closing the program after both snapshot dialogs have been used takes
+  // no longer than without them. Qt's dialogs would save their state into
+  // a settings file shared by every Qt program of the user, waiting for its
+  // lock: another program holds that lock here throughout the close.
+  void exitAfterTheFileDialogsWaitsForNothing() {
+    QTemporaryDir exe;
+    if (!CopyProgram(exe.path())) QSKIP("the firmware's images are not in the bin directory");
+    const QString config = exe.filePath("config");
+    QVERIFY(QDir().mkdir(config));
+    QLockFile shared(config + "/QtProject.conf.lock");
+    QVERIFY(shared.tryLock(0));
+
+    // The fastest of up to three closes: a loaded machine may slow one.
+    std::vector<qint64> closes;
+    for (int attempt = 0; attempt < 3 && (closes.empty() || closes.back() >= 600); ++attempt) {
+      QProcess program;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("XDG_CONFIG_HOME", config);
+      program.setProcessEnvironment(env);
+      program.setWorkingDirectory(Dir->path());
+      program.start(exe.filePath("kavor"), {});
+      QVERIFY(program.waitForStarted());
+      const auto ending = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) program.kill(), program.waitForFinished();
+      });
+      const QString window = WindowOf(program, "Kavor emulator - verzija", 10000);
+      QVERIFY2(!window.isEmpty(), "the program's window did not show");
+      Xdo({"windowactivate", "--sync", window});
+      QTest::qWait(200);
+      Xdo({"mousemove", "--window", window, "15", "16", "click", "1"});  // Run
+      QTest::qWait(300);
+      for (const char* key : {"F6", "F5"}) {
+        Xdo({"key", key});
+        const QString dialog = WindowOf(program, "sadržaja memorije");
+        QVERIFY2(!dialog.isEmpty(), key);
+        QTest::qWait(300);  // the folder listed
+        Xdo({"type", "--delay", "30", "snap"});
+        Xdo({"key", "Return"});
+        QTRY_VERIFY(WindowOf(program, "sadržaja memorije", 0).isEmpty());
+        QTest::qWait(200);
+      }
+      QVERIFY(QFileInfo::exists(exe.filePath("snap.dmp")));  // where the dialogs start
+      Xdo({"mousemove", "--window", window, "15", "16", "click", "1"});  // Stop
+      QTest::qWait(300);
+      const QString shell = Xdo({"getwindowgeometry", "--shell", window});
+      const int width = shell.section("WIDTH=", 1).section('\n', 0, 0).toInt();
+      QElapsedTimer closing;
+      closing.start();
+      Xdo({"mousemove", "--window", window, QString::number(width - 16), "16", "click", "1"});  // Izlaz
+      const bool ended = program.waitForFinished(3000);
+      closes.push_back(closing.elapsed());
+      if (!ended) {
+        shared.unlock();  // let it finish
+        QVERIFY2(program.waitForFinished(40000), "the program did not end");
+        QVERIFY(shared.tryLock(0));
+      }
+      QCOMPARE(program.exitCode(), 0);
+    }
+    QStringList shown;
+    for (qint64 ms : closes) shown << QString::number(ms) + " ms";
+    QVERIFY2(closes.back() < 600, qPrintable("the closes took " + shown.join(", ")));
+    QVERIFY2(!QFileInfo::exists(config + "/QtProject.conf"), "the dialogs wrote Qt's shared settings");
+  }
+
   // The program as a process: a main window destroyed by the window system
   // ends it, with its settings saved as a close saves them; and a sound
   // library that cannot find a device leaves one line on the terminal.
   void destroyedWindowEndsTheProgramAndSavesItsSettings() {
-    const QDir bin = QFileInfo(QStringLiteral(KAVOR_PROGRAM)).dir();
-    const QStringList roms = bin.entryList({"*.rom"}, QDir::Files);
-    if (roms.size() < 7) QSKIP("the firmware's images are not in the bin directory");
     QTemporaryDir exe;
-    QVERIFY(QFile::copy(QStringLiteral(KAVOR_PROGRAM), exe.filePath("kavor")));
-    QFile::setPermissions(exe.filePath("kavor"), QFile::permissions(QStringLiteral(KAVOR_PROGRAM)));
-    for (const QString& rom : roms) QVERIFY(QFile::copy(bin.filePath(rom), exe.filePath(rom)));
+    if (!CopyProgram(exe.path())) QSKIP("the firmware's images are not in the bin directory");
     // An ALSA without any configuration: the sound library's error path.
     QFile empty(exe.filePath("alsa.conf"));
     QVERIFY(empty.open(QIODevice::WriteOnly));
@@ -425,15 +570,7 @@ class TX11Test : public QObject {
     program.setWorkingDirectory(Dir->path());
     program.start(exe.filePath("kavor"), {});
     QVERIFY(program.waitForStarted());
-    QString window;
-    QElapsedTimer waiting;
-    waiting.start();
-    while (window.isEmpty() && waiting.elapsed() < 10000) {
-      window = Xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()), "--name",
-                    "Kavor emulator - verzija"})
-                   .section('\n', 0, 0);
-      if (window.isEmpty()) QTest::qWait(100);
-    }
+    const QString window = WindowOf(program, "Kavor emulator - verzija", 10000);
     QVERIFY2(!window.isEmpty(), "the program's window did not show");
     Xdo({"windowmove", "--sync", window, "300", "200"});
     Xdo({"windowactivate", "--sync", window});
