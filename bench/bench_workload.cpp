@@ -1,8 +1,10 @@
 // Runs the CPU workload once and prints emulated cycles, instructions,
 // emulated MHz, host seconds and the checksum.
 //
-// Usage: bench_workload [--timed-only] [image]   (default: workload.bin
-// beside the program, the ITER=64 build).
+// Usage: bench_workload [--timed-only] [--armed] [image]   (default:
+// workload.bin beside the program, the ITER=64 build). --armed runs the core's
+// checking loop: a debugger attached with one breakpoint the workload never
+// reaches.
 //
 // The timed run is the emulator's own setting: a budget of 20000 cycles and a
 // frame callback that answers crQuit once PC has reached the workload's exit
@@ -52,6 +54,14 @@ TCpuRequest CountingStep() {
   return BenchRegs.PC == WorkloadExit ? crQuit : crNone;
 }
 
+// A debugger that stops nothing; its one breakpoint lies on the byte after
+// the exit's JMP, which never runs.
+class TNeverHit : public TCpuDebug {
+ public:
+  bool AtBoundary(TCpuRegs&, TCpuBoundary) override { return true; }
+  void Watched(uint16_t, uint16_t, uint8_t, bool) override {}
+};
+
 void StartRun(int32_t budget) {
   BenchRegs = TCpuRegs{};
   BenchRegs.CyclesPerFrame = budget;
@@ -71,10 +81,18 @@ std::string DefaultImage(const char* argv0) {
 
 int main(int argc, char** argv) {
   bool timedOnly = false;
+  bool armed = false;
   std::string image;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--timed-only") == 0) timedOnly = true;
+    else if (std::strcmp(argv[i], "--armed") == 0) armed = true;
     else image = argv[i];
+  }
+  static TNeverHit neverHit;
+  if (armed) {
+    neverHit.AddressFlags[WorkloadExit + 3] = dfBreak;
+    neverHit.Armed = true;
+    CpuAttachDebug(&neverHit);
   }
   if (image.empty()) image = DefaultImage(argv[0]);
 

@@ -6,7 +6,7 @@
 // frame callback and interrupt entry get the whole record, and every BusWrite
 // finds CyclesLeft already charged for the writing instruction (the speaker
 // port times its edges by it). Dispatch is threaded: each instruction body
-// ends with its own budget check, fetch of the next opcode and indirect jump.
+// ends with its own budget check, fetch of the next opcode and dispatch.
 //
 // Flags live split while the loop runs: C in a byte of its own, N and Z as
 // the last result byte (nz), and V, I, D, B and bit 5 in the record's P
@@ -15,9 +15,26 @@
 // single result byte can say. The stack pointer also stays in the record.
 // Rare or long paths (decimal arithmetic, the end of a budget) are functions
 // of their own, which keeps the loop's registers free for the hot state.
+//
+// The instruction bodies are written once, in Opcodes.inc, and built into
+// two forms of the loop: the plain one, and one for an armed TCpuDebug that
+// checks breakpoints before each instruction and watched addresses at each
+// data access. CpuRun runs one form at a time and changes form only at an
+// instruction boundary, so the plain form carries nothing of the debugger but
+// one test per budget end.
+//
+// The dispatch itself comes in two shapes, chosen when the core is built
+// (KAVOR_CPU_TAIL_CALLS): labels with computed gotos, a block per body in one
+// function; or a function per body that ends in a guaranteed tail call of
+// the next body, with the hot registers passed as arguments. Both keep one
+// dispatch at the end of every body, which is what makes the loop fast; gcc
+// keeps it in the label shape, clang merges the labels' dispatches into one
+// shared jump and keeps it only in the function shape.
 #include "cpu6502/cpu6502.h"
 
+#include <array>
 #include <climits>
+#include <utility>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wgnu-label-as-value"
@@ -102,19 +119,129 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
   regs.PC = uint16_t(lo | hi << 8);
 }
 
-// ---- The run loop ---------------------------------------------------------
+// The dispatch table: E(name) for each opcode, in opcode order.
+#define DISPATCH_TABLE(E) \
+  E(00), E(01), E(None), E(None), E(None), E(05), E(06), E(None), E(08), E(09), E(0A), E(None), E(None), E(0D), E(0E), E(None), \
+  E(10), E(11), E(None), E(None), E(None), E(15), E(16), E(None), E(18), E(19), E(None), E(None), E(None), E(1D), E(1E), E(None), \
+  E(20), E(21), E(None), E(None), E(24), E(25), E(26), E(None), E(28), E(29), E(2A), E(None), E(2C), E(2D), E(2E), E(None), \
+  E(30), E(31), E(None), E(None), E(None), E(35), E(36), E(None), E(38), E(39), E(None), E(None), E(None), E(3D), E(3E), E(None), \
+  E(40), E(41), E(None), E(None), E(None), E(45), E(46), E(None), E(48), E(49), E(4A), E(None), E(4C), E(4D), E(4E), E(None), \
+  E(50), E(51), E(None), E(None), E(None), E(55), E(56), E(None), E(58), E(59), E(None), E(None), E(None), E(5D), E(5E), E(None), \
+  E(60), E(61), E(None), E(None), E(None), E(65), E(66), E(None), E(68), E(69), E(6A), E(None), E(6C), E(6D), E(6E), E(None), \
+  E(70), E(71), E(None), E(None), E(None), E(75), E(76), E(None), E(78), E(79), E(None), E(None), E(None), E(7D), E(7E), E(None), \
+  E(None), E(81), E(None), E(None), E(84), E(85), E(86), E(None), E(88), E(None), E(8A), E(None), E(8C), E(8D), E(8E), E(None), \
+  E(90), E(91), E(None), E(None), E(94), E(95), E(96), E(None), E(98), E(99), E(9A), E(None), E(None), E(9D), E(None), E(None), \
+  E(A0), E(A1), E(A2), E(None), E(A4), E(A5), E(A6), E(None), E(A8), E(A9), E(AA), E(None), E(AC), E(AD), E(AE), E(None), \
+  E(B0), E(B1), E(None), E(None), E(B4), E(B5), E(B6), E(None), E(B8), E(B9), E(BA), E(None), E(BC), E(BD), E(BE), E(None), \
+  E(C0), E(C1), E(None), E(None), E(C4), E(C5), E(C6), E(None), E(C8), E(C9), E(CA), E(None), E(CC), E(CD), E(CE), E(None), \
+  E(D0), E(D1), E(None), E(None), E(None), E(D5), E(D6), E(None), E(D8), E(D9), E(None), E(None), E(None), E(DD), E(DE), E(None), \
+  E(E0), E(E1), E(None), E(None), E(E4), E(E5), E(E6), E(None), E(E8), E(E9), E(None), E(None), E(EC), E(ED), E(EE), E(None), \
+  E(F0), E(F1), E(None), E(None), E(None), E(F5), E(F6), E(None), E(F8), E(F9), E(None), E(None), E(None), E(FD), E(FE), E(None)
+
+// ---- Debug hooks ------------------------------------------------------------
+
+namespace {
+
+// Stands in while no debugger is attached, so that the loop never tests for
+// one: never armed, nothing set, nothing done.
+class TNoDebug final : public TCpuDebug {
+ public:
+  bool AtBoundary(TCpuRegs&, TCpuBoundary) override { return true; }
+  void Watched(uint16_t, uint16_t, uint8_t, bool) override {}
+};
+TNoDebug NoDebug;
+TCpuDebug* AttachedDebug = &NoDebug;
+
+inline bool DebugArmed() { return AttachedDebug->Armed; }
+
+// The data accesses of the loop. In the plain form they are the bus
+// functions themselves; in the checking form they also report an access to a
+// watched address.
+// A watched access goes out through one function kept out of the bodies,
+// its details left in WatchedAccess. In the tail-call shape that function
+// saves every register it touches itself and takes no arguments, so that a
+// body that might call it keeps all its registers where they are and need
+// not save any on each run.
+#if KAVOR_CPU_TAIL_CALLS
+#define COLD_CALL __attribute__((noinline, cold, preserve_all))
+#else
+#define COLD_CALL __attribute__((noinline, cold))
+#endif
+struct {
+  uint16_t Pc, Address;
+  uint8_t Value;
+  bool Write;
+} WatchedAccess;
+
+COLD_CALL void ReportWatched() {
+  AttachedDebug->Watched(WatchedAccess.Pc, WatchedAccess.Address, WatchedAccess.Value, WatchedAccess.Write);
+}
+
+// In the checking form, reports an access of the kind `flag` (dfRead or
+// dfWrite) when its address is watched that way.
+template <bool Debug>
+inline void NoteAccess(uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
+  if constexpr (Debug) {
+    if (__builtin_expect(AttachedDebug->AddressFlags[address] & flag, 0)) {
+      WatchedAccess = {pc, address, value, flag == dfWrite};
+      ReportWatched();
+    }
+  }
+}
+
+template <bool Debug>
+inline uint8_t ReadData(uint16_t pc, uint16_t address) {
+  const uint8_t value = BusRead(address);
+  NoteAccess<Debug>(pc, address, value, dfRead);
+  return value;
+}
+
+template <bool Debug>
+inline uint8_t FetchData(uint16_t pc, uint16_t address) {
+  const uint8_t value = BusFetch(address);
+  NoteAccess<Debug>(pc, address, value, dfRead);
+  return value;
+}
+
+template <bool Debug>
+inline void WriteData(uint16_t pc, uint16_t address, uint8_t value) {
+  BusWrite(address, value);
+  NoteAccess<Debug>(pc, address, value, dfWrite);
+}
+
+// Whether the checking form stops before the instruction at pc.
+inline bool DebugStopsAt(uint16_t pc, uint32_t opcode) {
+  const TCpuDebug& d = *AttachedDebug;
+  return ((d.AddressFlags[pc] & (dfBreak | dfTemp)) | d.OpcodeFlags[opcode] | uint8_t(d.EveryBoundary)) != 0;
+}
+
+}  // namespace
+
+#define HAS_NO_BODY(name) (sizeof #name == sizeof "None")
+constexpr bool NoBody[256] = {DISPATCH_TABLE(HAS_NO_BODY)};
+#undef HAS_NO_BODY
+
+bool CpuIsNoOp(uint8_t opcode) { return NoBody[opcode]; }
+
+void CpuAttachDebug(TCpuDebug* debug) { AttachedDebug = debug != nullptr ? debug : &NoDebug; }
+TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : AttachedDebug; }
+
+// ---- The instruction bodies' building blocks ----------------------------------
 
 // The k-th byte of the instruction at PC (the opcode is byte 0). PC stays at
 // the opcode until the body is done and then moves once, by the length.
 #define OPERAND(k) BusFetch(uint16_t(pc + (k)))
+// Data reads: operands through BusRead, pointer bytes and pulls through BusFetch.
+#define READ(ea) ReadData<Debug>(pc, (ea))
+#define FETCH_DATA(address) FetchData<Debug>(pc, (address))
 // Every write goes out with CyclesLeft current in the record.
 #define WRITE(ea, value)                   \
   do {                                     \
     regs.CyclesLeft = int32_t(cycles);     \
-    BusWrite((ea), (value));               \
+    WriteData<Debug>(pc, (ea), (value));   \
   } while (0)
 #define PUSH(value) WRITE(uint16_t(StackPage + regs.S--), (value))
-#define PULL() BusFetch(uint16_t(StackPage + ++regs.S))
+#define PULL() FETCH_DATA(uint16_t(StackPage + ++regs.S))
 
 #define SET_NZ(v) (nz = (v))
 #define Z_SET (uint8_t(nz) == 0)
@@ -139,30 +266,26 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
   } while (0)
 #define STORE_REGS()               \
   do {                             \
-    regs.A = a;                    \
-    regs.X = x;                    \
-    regs.Y = y;                    \
-    regs.PC = pc;                  \
+    regs.A = uint8_t(a);           \
+    regs.X = uint8_t(x);           \
+    regs.Y = uint8_t(y);           \
+    regs.PC = uint16_t(pc);        \
     regs.P = PACK_P();             \
     regs.CyclesLeft = int32_t(cycles); \
   } while (0)
 
-#define NEXT()                  \
-  do {                          \
-    opcode = BusFetch(pc);      \
-    goto* Dispatch[opcode];     \
-  } while (0)
 // Charges n cycles. Done in unsigned arithmetic so that the compiler tests
 // the new count rather than keeping the old one alive for a compare; the
 // budget never gets near the wrap (it is held above CyclesFloor).
 #define CHARGE(n) (cycles = int32_t(uint32_t(cycles) - uint32_t(n)))
-// PC past the instruction's n bytes, then the end-of-budget check.
-#define END(n)                  \
-  pc = uint16_t(pc + (n));      \
-  if (__builtin_expect(cycles <= 0, 0)) goto budgetEnd; \
-  NEXT();
 // An instruction body, charged its table count before any bus operation.
-#define OP(code) op##code : CHARGE(CycleTable[0x##code]);
+#define OP(code) OP_CHARGED(code, CycleTable[0x##code])
+// PC past the instruction's n bytes, then the end-of-budget check.
+#define END(n)                                          \
+  pc = uint16_t(pc + (n));                              \
+  if (__builtin_expect(cycles <= 0, 0)) TO_BUDGET_END(); \
+  NEXT();                                               \
+  END_BODY
 
 // Effective addresses; operand and pointer bytes come through BusFetch.
 #define EA_ZP const uint16_t ea = OPERAND(1)
@@ -177,8 +300,8 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
 // The pointer's second byte is the next address in full: $FF takes it from $0100.
 #define EA_INDX                                \
   const uint16_t q_ = uint8_t(OPERAND(1) + x); \
-  const uint16_t plo_ = BusFetch(q_);          \
-  const uint16_t ea = uint16_t(plo_ | BusFetch(uint16_t(q_ + 1)) << 8)
+  const uint16_t plo_ = FETCH_DATA(q_);        \
+  const uint16_t ea = uint16_t(plo_ | FETCH_DATA(uint16_t(q_ + 1)) << 8)
 #define LEN_EA_ZP 2
 #define LEN_EA_ZPX 2
 #define LEN_EA_ZPY 2
@@ -189,8 +312,8 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
 #define LEN_EA_INDY 2
 #define EA_INDY                                \
   const uint16_t q_ = OPERAND(1);              \
-  const uint16_t plo_ = BusFetch(q_);          \
-  const uint16_t ea = uint16_t((plo_ | BusFetch(uint16_t(q_ + 1)) << 8) + y)
+  const uint16_t plo_ = FETCH_DATA(q_);        \
+  const uint16_t ea = uint16_t((plo_ | FETCH_DATA(uint16_t(q_ + 1)) << 8) + y)
 
 // Families: an immediate operand, a data read, a store, a read-modify-write.
 #define OP_IMM(code, BODY)           \
@@ -202,20 +325,20 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
 #define OP_READ(code, MODE, BODY)    \
   OP(code) {                         \
     MODE;                            \
-    const uint8_t m = BusRead(ea);   \
+    const uint8_t m = READ(ea);      \
     BODY;                            \
   }                                  \
   END(LEN_##MODE)
 #define OP_STORE(code, MODE, value)  \
   OP(code) {                         \
     MODE;                            \
-    WRITE(ea, (value));              \
+    WRITE(ea, uint8_t(value));       \
   }                                  \
   END(LEN_##MODE)
 #define OP_RMW(code, MODE, BODY)     \
   OP(code) {                         \
     MODE;                            \
-    uint8_t m = BusRead(ea);         \
+    uint8_t m = READ(ea);            \
     BODY;                            \
     WRITE(ea, m);                    \
   }                                  \
@@ -340,8 +463,16 @@ void CpuInterrupt(TCpuRegs& regs, uint8_t request) {
 namespace {
 
 // Decimal ADC and SBC, kept out of the run loop (they are rare there): each
-// returns A in bits 0-7 and C in bit 8.
-[[gnu::noinline]] uint32_t DecimalAdd(uint32_t a, uint32_t m, uint32_t c) {
+// returns A in bits 0-7 and C in bit 8. A body of the tail-call shape has no
+// frame of its own to spare: a call there makes every run of the body save
+// and restore registers, so there they are written inline.
+#if KAVOR_CPU_TAIL_CALLS
+#define DECIMAL_HELPER [[gnu::always_inline]] inline
+#else
+#define DECIMAL_HELPER [[gnu::noinline]]
+#endif
+
+DECIMAL_HELPER uint32_t DecimalAdd(uint32_t a, uint32_t m, uint32_t c) {
   uint32_t lo = (a & 0x0F) + (m & 0x0F) + c;
   uint32_t hi = (a >> 4) + (m >> 4);
   if (lo > 9) {
@@ -353,7 +484,7 @@ namespace {
 }
 
 // Digits go below zero as bytes in two's complement.
-[[gnu::noinline]] uint32_t DecimalSubtract(uint32_t a, uint32_t m, uint32_t c) {
+DECIMAL_HELPER uint32_t DecimalSubtract(uint32_t a, uint32_t m, uint32_t c) {
   uint8_t lo = uint8_t((a & 0x0F) - (m & 0x0F) - (1 - c));
   if (lo & 0x10) lo = uint8_t(lo - 6);
   uint8_t hi = uint8_t((a >> 4) - (m >> 4) - ((lo >> 4) & 1));
@@ -381,9 +512,11 @@ constexpr int64_t QuitRun = INT64_MIN;
     cycles = Clamped(regs.CyclesLeft);
     regs.IrqDeferred = 0;
   } else {
+    AttachedDebug->FrameEnd(regs);
     request = FrameCallback();
     regs.CyclesLeft = regs.CyclesPerFrame;
     cycles = Clamped(regs.CyclesPerFrame);
+    AttachedDebug->FrameBegin(regs);
   }
   if (request == crQuit) return QuitRun;
   if (request != crNone) {
@@ -394,191 +527,227 @@ constexpr int64_t QuitRun = INT64_MIN;
   return cycles;
 }
 
+// The checking form's end of a budget: a stop here first when the debugger
+// asks for every boundary, then the end-of-budget check.
+[[gnu::noinline]] int64_t CheckedBudgetEnd(TCpuRegs& regs, int32_t cycles) {
+  if (AttachedDebug->EveryBoundary) {
+    if (!AttachedDebug->AtBoundary(regs, cbFrameEnd)) return QuitRun;
+    cycles = Clamped(regs.CyclesLeft);
+    // A budget given back while stopped goes on without the end-of-budget check.
+    if (cycles > 0) return cycles;
+  }
+  return BudgetEnd(regs, cycles);
+}
+
+// The checking form's stop before an instruction, on the stored record.
+// Returns QuitRun or the budget to go on with.
+[[gnu::noinline]] int64_t InstructionBoundary(TCpuRegs& regs) {
+  if (!AttachedDebug->AtBoundary(regs, cbInstruction)) return QuitRun;
+  return Clamped(regs.CyclesLeft);
+}
+
 }  // namespace
 
-uint16_t CpuRun(TCpuRegs& regs) {
-  static const void* const Dispatch[256] = {
-      &&op00, &&op01, &&opNone, &&opNone, &&opNone, &&op05, &&op06, &&opNone, &&op08, &&op09, &&op0A, &&opNone, &&opNone, &&op0D, &&op0E, &&opNone,
-      &&op10, &&op11, &&opNone, &&opNone, &&opNone, &&op15, &&op16, &&opNone, &&op18, &&op19, &&opNone, &&opNone, &&opNone, &&op1D, &&op1E, &&opNone,
-      &&op20, &&op21, &&opNone, &&opNone, &&op24, &&op25, &&op26, &&opNone, &&op28, &&op29, &&op2A, &&opNone, &&op2C, &&op2D, &&op2E, &&opNone,
-      &&op30, &&op31, &&opNone, &&opNone, &&opNone, &&op35, &&op36, &&opNone, &&op38, &&op39, &&opNone, &&opNone, &&opNone, &&op3D, &&op3E, &&opNone,
-      &&op40, &&op41, &&opNone, &&opNone, &&opNone, &&op45, &&op46, &&opNone, &&op48, &&op49, &&op4A, &&opNone, &&op4C, &&op4D, &&op4E, &&opNone,
-      &&op50, &&op51, &&opNone, &&opNone, &&opNone, &&op55, &&op56, &&opNone, &&op58, &&op59, &&opNone, &&opNone, &&opNone, &&op5D, &&op5E, &&opNone,
-      &&op60, &&op61, &&opNone, &&opNone, &&opNone, &&op65, &&op66, &&opNone, &&op68, &&op69, &&op6A, &&opNone, &&op6C, &&op6D, &&op6E, &&opNone,
-      &&op70, &&op71, &&opNone, &&opNone, &&opNone, &&op75, &&op76, &&opNone, &&op78, &&op79, &&opNone, &&opNone, &&opNone, &&op7D, &&op7E, &&opNone,
-      &&opNone, &&op81, &&opNone, &&opNone, &&op84, &&op85, &&op86, &&opNone, &&op88, &&opNone, &&op8A, &&opNone, &&op8C, &&op8D, &&op8E, &&opNone,
-      &&op90, &&op91, &&opNone, &&opNone, &&op94, &&op95, &&op96, &&opNone, &&op98, &&op99, &&op9A, &&opNone, &&opNone, &&op9D, &&opNone, &&opNone,
-      &&opA0, &&opA1, &&opA2, &&opNone, &&opA4, &&opA5, &&opA6, &&opNone, &&opA8, &&opA9, &&opAA, &&opNone, &&opAC, &&opAD, &&opAE, &&opNone,
-      &&opB0, &&opB1, &&opNone, &&opNone, &&opB4, &&opB5, &&opB6, &&opNone, &&opB8, &&opB9, &&opBA, &&opNone, &&opBC, &&opBD, &&opBE, &&opNone,
-      &&opC0, &&opC1, &&opNone, &&opNone, &&opC4, &&opC5, &&opC6, &&opNone, &&opC8, &&opC9, &&opCA, &&opNone, &&opCC, &&opCD, &&opCE, &&opNone,
-      &&opD0, &&opD1, &&opNone, &&opNone, &&opNone, &&opD5, &&opD6, &&opNone, &&opD8, &&opD9, &&opNone, &&opNone, &&opNone, &&opDD, &&opDE, &&opNone,
-      &&opE0, &&opE1, &&opNone, &&opNone, &&opE4, &&opE5, &&opE6, &&opNone, &&opE8, &&opE9, &&opNone, &&opNone, &&opEC, &&opED, &&opEE, &&opNone,
-      &&opF0, &&opF1, &&opNone, &&opNone, &&opNone, &&opF5, &&opF6, &&opNone, &&opF8, &&opF9, &&opNone, &&opNone, &&opNone, &&opFD, &&opFE, &&opNone,
-  };
+
+// The two ways out of the bodies, the same in both dispatch shapes: a stop
+// before an instruction (checking form only) and the end of a budget. Each
+// stores the record, returns from the loop when the run ends or the other
+// form must take over, and otherwise reloads the registers for the dispatch
+// that follows it.
+#define AT_BOUNDARY()                                   \
+  STORE_REGS();                                         \
+  {                                                     \
+    const int64_t next_ = InstructionBoundary(regs);    \
+    if (next_ == QuitRun) return QuitRun;               \
+    cycles = int32_t(next_);                            \
+  }                                                     \
+  if (!DebugArmed()) return cycles;                     \
+  LOAD_REGS()
+#define AT_BUDGET_END()                                                                    \
+  STORE_REGS();                                                                            \
+  {                                                                                        \
+    const int64_t next_ = Debug ? CheckedBudgetEnd(regs, cycles) : BudgetEnd(regs, cycles); \
+    if (next_ == QuitRun) return QuitRun;                                                  \
+    cycles = int32_t(next_);                                                               \
+  }                                                                                        \
+  if (DebugArmed() != Debug) return cycles;                                                \
+  LOAD_REGS()
+
+#if !KAVOR_CPU_TAIL_CALLS
+
+// ---- Labels and computed gotos ------------------------------------------------
+
+#define OP_CHARGED(name, count) op##name : CHARGE(count);
+#define END_BODY
+#define CURRENT_OPCODE opcode
+#define TO_BUDGET_END() goto budgetEnd
+#define NEXT()                                                       \
+  do {                                                               \
+    opcode = BusFetch(pc);                                           \
+    if constexpr (Debug) {                                           \
+      if (__builtin_expect(DebugStopsAt(pc, opcode), 0)) goto boundary; \
+    }                                                                \
+    goto* Dispatch[opcode];                                          \
+  } while (0)
+#define LABEL(name) &&op##name
+
+namespace {
+
+// One form of the loop; returns QuitRun, or the budget to go on with in the
+// other form.
+template <bool Debug>
+[[gnu::noinline]] int64_t RunLoop(TCpuRegs& regs, int32_t cycles) {
+  static const void* const Dispatch[256] = {DISPATCH_TABLE(LABEL)};
 
   uint8_t a, x, y, cf;
   uint32_t nz;
   uint16_t pc;
   uint32_t opcode;
-  int32_t cycles = Clamped(regs.CyclesLeft);
   LOAD_REGS();
   NEXT();
 
+  // Only the checking form comes here.
+boundary:
+  __attribute__((unused));
+  AT_BOUNDARY();
+  opcode = BusFetch(pc);
+  goto* Dispatch[opcode];
+
 budgetEnd:
-  STORE_REGS();
-  {
-    const int64_t next = BudgetEnd(regs, cycles);
+  AT_BUDGET_END();
+  NEXT();
+
+#include "cpu6502/Opcodes.inc"
+}
+
+}  // namespace
+
+#else  // KAVOR_CPU_TAIL_CALLS
+
+// ---- A function per body and guaranteed tail calls ------------------------------
+
+// The hot state travels in registers from body to body; regcall gives enough
+// of them for all eight.
+#define HANDLER __attribute__((regcall, noinline))
+// The 8-bit registers travel widened to 32 bits and are held that way in a
+// TByteReg, which keeps the value below 256 whenever it is assigned: a body
+// passes on the registers it leaves alone exactly as they came, with no
+// widening at every dispatch.
+// The dispatch table rides along too, so that no body has to find it.
+#define PARAMS                                                                                             \
+  TCpuRegs& regs, uint32_t pcIn, int32_t cycles, uint32_t nz, uint32_t aIn, uint32_t xIn, uint32_t yIn, \
+      uint32_t cfIn, const uintptr_t* table
+#define ARGS regs, pc, cycles, nz, a, x, y, cf, table
+#define DISPATCH_TO(opcode) reinterpret_cast<THandler<Debug>>(table[opcode])(ARGS)
+#define UNPACK_ARGS()          \
+  uint16_t pc = uint16_t(pcIn); \
+  TByteReg a{aIn}, x{xIn}, y{yIn}, cf{cfIn}
+
+namespace {
+
+class TByteReg {
+ public:
+  uint32_t V;
+  operator uint32_t() const { return V; }
+  TByteReg& operator=(uint32_t v) {
+    V = v & 0xFF;
+    return *this;
+  }
+  TByteReg& operator++() { return *this = V + 1; }
+  TByteReg& operator--() { return *this = V - 1; }
+  TByteReg& operator&=(uint32_t v) { return *this = V & v; }
+  TByteReg& operator|=(uint32_t v) { return *this = V | v; }
+  TByteReg& operator^=(uint32_t v) { return *this = V ^ v; }
+};
+
+template <bool Debug>
+using THandler = int64_t(__attribute__((regcall)) *)(PARAMS);
+template <bool Debug>
+struct TDispatch {
+  static const std::array<uintptr_t, 256> Table;
+};
+template <bool Debug>
+HANDLER int64_t BudgetEndHandler(PARAMS);
+template <bool Debug>
+HANDLER int64_t BoundaryHandler(PARAMS);
+
+}  // namespace
+
+// Opcode is the opcode a no-op body stands for (one instantiation each, so
+// that its count is a constant); the other bodies ignore it.
+#define OP_CHARGED(name, count)                  \
+  template <bool Debug, unsigned Opcode = 0>     \
+  HANDLER int64_t op##name(PARAMS) {             \
+    UNPACK_ARGS();                               \
+    CHARGE(count);
+#define END_BODY }
+#define CURRENT_OPCODE Opcode
+#define TO_BUDGET_END() [[clang::musttail]] return BudgetEndHandler<Debug>(ARGS)
+#define NEXT()                                                             \
+  do {                                                                     \
+    const uint32_t opcode_ = BusFetch(pc);                                 \
+    if constexpr (Debug) {                                                 \
+      if (__builtin_expect(DebugStopsAt(pc, opcode_), 0))                  \
+        [[clang::musttail]] return BoundaryHandler<Debug>(ARGS);           \
+    }                                                                      \
+    [[clang::musttail]] return DISPATCH_TO(opcode_);                       \
+  } while (0)
+#define HANDLER_NAME(name) &op##name<Debug>
+
+namespace {
+
+#include "cpu6502/Opcodes.inc"
+
+// The table, with each no-op opcode given its own instantiation.
+template <bool Debug, size_t... Opcodes>
+std::array<uintptr_t, 256> MakeTable(std::index_sequence<Opcodes...>) {
+  constexpr THandler<Debug> named[256] = {DISPATCH_TABLE(HANDLER_NAME)};
+  return {{reinterpret_cast<uintptr_t>(named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes>
+                                                                          : named[Opcodes])...}};
+}
+
+template <bool Debug>
+const std::array<uintptr_t, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std::make_index_sequence<256>());
+
+template <bool Debug>
+HANDLER int64_t BoundaryHandler(PARAMS) {
+  UNPACK_ARGS();
+  AT_BOUNDARY();
+  [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
+}
+
+template <bool Debug>
+HANDLER int64_t BudgetEndHandler(PARAMS) {
+  UNPACK_ARGS();
+  AT_BUDGET_END();
+  NEXT();
+}
+
+// One form of the loop; returns QuitRun, or the budget to go on with in the
+// other form.
+template <bool Debug>
+[[gnu::noinline]] int64_t RunLoop(TCpuRegs& regs, int32_t cycles) {
+  TByteReg a{}, x{}, y{}, cf{};
+  uint32_t nz;
+  uint16_t pc;
+  const uintptr_t* const table = TDispatch<Debug>::Table.data();
+  LOAD_REGS();
+  const uint32_t opcode = BusFetch(pc);
+  if constexpr (Debug) {
+    if (DebugStopsAt(pc, opcode)) return BoundaryHandler<Debug>(ARGS);
+  }
+  return DISPATCH_TO(opcode);
+}
+
+}  // namespace
+
+#endif  // KAVOR_CPU_TAIL_CALLS
+
+uint16_t CpuRun(TCpuRegs& regs) {
+  int32_t cycles = Clamped(regs.CyclesLeft);
+  for (;;) {
+    const int64_t next = DebugArmed() ? RunLoop<true>(regs, cycles) : RunLoop<false>(regs, cycles);
     if (next == QuitRun) return regs.PC;
     cycles = int32_t(next);
   }
-  LOAD_REGS();
-  NEXT();
-
-  // NOP and every opcode without a body: one byte, its table count.
-opNone:
-  CHARGE(CycleTable[opcode]);
-  END(1)
-
-  OP_GROUP1(09, 05, 15, 0D, 1D, 19, 01, 11, DO_ORA)
-  OP_GROUP1(29, 25, 35, 2D, 3D, 39, 21, 31, DO_AND)
-  OP_GROUP1(49, 45, 55, 4D, 5D, 59, 41, 51, DO_EOR)
-  OP_GROUP1(69, 65, 75, 6D, 7D, 79, 61, 71, DO_ADC)
-  OP_GROUP1(E9, E5, F5, ED, FD, F9, E1, F1, DO_SBC)
-  OP_GROUP1(C9, C5, D5, CD, DD, D9, C1, D1, DO_COMPARE(a))
-  OP_GROUP1(A9, A5, B5, AD, BD, B9, A1, B1, DO_LDA)
-
-  OP_IMM(A2, DO_LDX)
-  OP_READ(A6, EA_ZP, DO_LDX)
-  OP_READ(B6, EA_ZPY, DO_LDX)
-  OP_READ(AE, EA_ABS, DO_LDX)
-  OP_READ(BE, EA_ABSY, DO_LDX)
-  OP_IMM(A0, DO_LDY)
-  OP_READ(A4, EA_ZP, DO_LDY)
-  OP_READ(B4, EA_ZPX, DO_LDY)
-  OP_READ(AC, EA_ABS, DO_LDY)
-  OP_READ(BC, EA_ABSX, DO_LDY)
-
-  OP_IMM(E0, DO_COMPARE(x))
-  OP_READ(E4, EA_ZP, DO_COMPARE(x))
-  OP_READ(EC, EA_ABS, DO_COMPARE(x))
-  OP_IMM(C0, DO_COMPARE(y))
-  OP_READ(C4, EA_ZP, DO_COMPARE(y))
-  OP_READ(CC, EA_ABS, DO_COMPARE(y))
-  OP_READ(24, EA_ZP, DO_BIT)
-  OP_READ(2C, EA_ABS, DO_BIT)
-
-  OP_STORE(85, EA_ZP, a)
-  OP_STORE(95, EA_ZPX, a)
-  OP_STORE(8D, EA_ABS, a)
-  OP_STORE(9D, EA_ABSX, a)
-  OP_STORE(99, EA_ABSY, a)
-  OP_STORE(81, EA_INDX, a)
-  OP_STORE(91, EA_INDY, a)
-  OP_STORE(86, EA_ZP, x)
-  OP_STORE(96, EA_ZPY, x)
-  OP_STORE(8E, EA_ABS, x)
-  OP_STORE(84, EA_ZP, y)
-  OP_STORE(94, EA_ZPX, y)
-  OP_STORE(8C, EA_ABS, y)
-
-  OP_SHIFT(0A, 06, 16, 0E, 1E, DO_ASL)
-  OP_SHIFT(4A, 46, 56, 4E, 5E, DO_LSR)
-  OP_SHIFT(2A, 26, 36, 2E, 3E, DO_ROL)
-  OP_SHIFT(6A, 66, 76, 6E, 7E, DO_ROR)
-  OP_RMW(E6, EA_ZP, DO_INC)
-  OP_RMW(F6, EA_ZPX, DO_INC)
-  OP_RMW(EE, EA_ABS, DO_INC)
-  OP_RMW(FE, EA_ABSX, DO_INC)
-  OP_RMW(C6, EA_ZP, DO_DEC)
-  OP_RMW(D6, EA_ZPX, DO_DEC)
-  OP_RMW(CE, EA_ABS, DO_DEC)
-  OP_RMW(DE, EA_ABSX, DO_DEC)
-
-  OP(E8) SET_NZ(++x); END(1)
-  OP(C8) SET_NZ(++y); END(1)
-  OP(CA) SET_NZ(--x); END(1)
-  OP(88) SET_NZ(--y); END(1)
-  OP(AA) SET_NZ(x = a); END(1)
-  OP(A8) SET_NZ(y = a); END(1)
-  OP(8A) SET_NZ(a = x); END(1)
-  OP(98) SET_NZ(a = y); END(1)
-  OP(BA) SET_NZ(x = regs.S); END(1)
-  OP(9A) regs.S = x; END(1)
-
-  OP(48) PUSH(a); END(1)
-  // PHP pushes P as held: B is not forced.
-  OP(08) PUSH(PACK_P()); END(1)
-  OP(68) SET_NZ(a = PULL()); END(1)
-  OP(28) {
-    const uint8_t v = PULL();
-    if (regs.PendingRequest != 0 && (regs.P & flagI) && !(v & flagI)) ARM_DEFERRED();
-    UNPACK_P(v | flagU);
-  }
-  END(1)
-
-  OP(4C) {
-    const uint16_t lo = OPERAND(1);
-    pc = uint16_t(lo | OPERAND(2) << 8);
-  }
-  END(0)
-  // The pointer's second byte is the next address in full: $10FF, then $1100.
-  OP(6C) {
-    EA_ABS;
-    const uint16_t lo = BusRead(ea);
-    pc = uint16_t(lo | BusRead(uint16_t(ea + 1)) << 8);
-  }
-  END(0)
-  // JSR pushes the address of its own last byte.
-  OP(20) {
-    const uint16_t lo = OPERAND(1);
-    const uint16_t hi = OPERAND(2);
-    const uint16_t last = uint16_t(pc + 2);
-    PUSH(uint8_t(last >> 8));
-    PUSH(uint8_t(last));
-    pc = uint16_t(lo | hi << 8);
-  }
-  END(0)
-  OP(60) {
-    const uint16_t lo = PULL();
-    pc = uint16_t((lo | PULL() << 8) + 1);
-  }
-  END(0)
-  OP(40) {
-    UNPACK_P(PULL() | flagU);
-    const uint16_t lo = PULL();
-    pc = uint16_t(lo | PULL() << 8);
-  }
-  END(0)
-  // BRK skips the byte after it and pushes P with B set; P keeps its own B.
-  OP(00) {
-    const uint16_t next = uint16_t(pc + 2);
-    PUSH(uint8_t(next >> 8));
-    PUSH(uint8_t(next));
-    PUSH(PACK_P() | flagB);
-    regs.P = uint8_t((regs.P | flagI) & ~flagD);
-    const uint16_t lo = BusRead(VectorIrq);
-    pc = uint16_t(lo | BusRead(VectorIrq + 1) << 8);
-  }
-  END(0)
-
-  BRANCH(10, !N_SET)
-  BRANCH(30, N_SET)
-  BRANCH(50, (regs.P & flagV) == 0)
-  BRANCH(70, (regs.P & flagV) != 0)
-  BRANCH(90, cf == 0)
-  BRANCH(B0, cf != 0)
-  BRANCH(D0, !Z_SET)
-  BRANCH(F0, Z_SET)
-
-  OP(18) cf = 0; END(1)
-  OP(38) cf = 1; END(1)
-  OP(B8) regs.P &= uint8_t(~flagV); END(1)
-  OP(D8) regs.P &= uint8_t(~flagD); END(1)
-  OP(F8) regs.P |= flagD; END(1)
-  OP(78) regs.P |= flagI; END(1)
-  OP(58) {
-    if (regs.PendingRequest != 0 && (regs.P & flagI)) ARM_DEFERRED();
-    regs.P &= uint8_t(~flagI);
-  }
-  END(1)
 }

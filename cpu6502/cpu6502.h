@@ -11,6 +11,9 @@
 // The core allocates nothing, throws nothing and accepts every opcode byte
 // and every register value. It keeps no register value of its own across a
 // call of FrameCallback, so the callback may reset or replace the record.
+//
+// A debugger may be attached (TCpuDebug, at the end of this file): it is
+// optional, and a program that has none defines nothing more.
 #pragma once
 
 #include <bit>
@@ -99,3 +102,77 @@ uint8_t BusRead(uint16_t address);
 void BusWrite(uint16_t address, uint8_t value);
 // Called at the end of each cycle budget.
 TCpuRequest FrameCallback();
+
+// ---- Debugging (optional) --------------------------------------------------
+//
+// A program that never calls CpuAttachDebug runs the plain loop and needs to
+// define nothing beyond the four functions above. With a TCpuDebug attached
+// and Armed, CpuRun runs a second form of the same loop (the same instruction
+// bodies) that looks at the tables below before every instruction and at
+// every data access, and calls the virtual operations at instruction
+// boundaries. CpuRun changes form only at a boundary: an Armed set while the
+// machine runs (in the frame callback, say) takes effect when the callback
+// returns, an Armed cleared in AtBoundary takes effect at once.
+
+// Bits of TCpuDebug::AddressFlags.
+constexpr uint8_t dfBreak = 0x01;  // call AtBoundary before the instruction at this address
+constexpr uint8_t dfTemp = 0x02;   // the same, for the debugger's own one-shot stops
+constexpr uint8_t dfRead = 0x04;   // report data reads of this address
+constexpr uint8_t dfWrite = 0x08;  // report writes to this address
+
+// Where AtBoundary is called.
+enum TCpuBoundary : uint8_t {
+  cbInstruction = 0,  // the instruction at PC runs when AtBoundary returns true
+  cbFrameEnd = 1,     // the budget is spent: the end-of-budget check (frame
+                      // callback or deferred request) comes next, then the
+                      // instruction at the PC it leaves
+};
+
+class TCpuDebug {
+ public:
+  virtual ~TCpuDebug() = default;
+
+  // Per address: dfBreak and dfTemp stop before the instruction there;
+  // dfRead and dfWrite report accesses through Watched.
+  uint8_t AddressFlags[65536]{};
+  // Per opcode: nonzero calls AtBoundary before every instruction with it.
+  uint8_t OpcodeFlags[256]{};
+  // Calls AtBoundary at every boundary of either kind (stepping, tracing,
+  // and the stop after a watched access).
+  bool EveryBoundary = false;
+  // The checking loop runs only while this is set.
+  bool Armed = false;
+
+  // At an instruction boundary with the record whole (every register,
+  // CyclesLeft and the deferred-interrupt fields stored): the record may be
+  // read, changed or replaced, memory too, and the caller may run its own
+  // event loop here. Returns false to make CpuRun return PC at once (the
+  // instruction at PC has not run), true to go on from the record as it is
+  // now; when PC was changed, the instruction at the new PC runs next
+  // without another check.
+  virtual bool AtBoundary(TCpuRegs& regs, TCpuBoundary where) = 0;
+  // A data access of an address with dfRead or dfWrite, during the
+  // instruction at pc: reads through BusRead (value: what it returned) and the
+  // (zp,X)/(zp),Y pointer bytes and stack pulls; writes through BusWrite
+  // (value: the byte written; the bus may have refused it or given it to a
+  // device). The record is not whole here: set EveryBoundary to stop once
+  // the instruction is done.
+  virtual void Watched(uint16_t pc, uint16_t address, uint8_t value, bool write) = 0;
+  // The end of a budget, just before FrameCallback is called (in either form
+  // of the loop, whenever a TCpuDebug is attached): CyclesLeft holds what the
+  // budget's last instruction left. Not called for the deferred-request path.
+  virtual void FrameEnd(const TCpuRegs& regs) { (void)regs; }
+  // After FrameCallback, with the new budget loaded (and before any
+  // interrupt it asked for is entered).
+  virtual void FrameBegin(const TCpuRegs& regs) { (void)regs; }
+};
+
+// True for NOP ($EA) and every opcode without an instruction, which the core
+// runs as a one-byte no-op.
+bool CpuIsNoOp(uint8_t opcode);
+
+// Attaches (or with nullptr detaches) the debugger CpuRun consults. Only
+// between runs or from inside the frame callback or AtBoundary.
+void CpuAttachDebug(TCpuDebug* debug);
+// The attached debugger, or nullptr.
+TCpuDebug* CpuAttachedDebug();

@@ -126,22 +126,6 @@ std::optional<std::string> ReadWhole(int fd) {
   return text;
 }
 
-// Writes all of data at offset, going on after interrupted and short writes.
-// Returns 0 or the system's error number.
-int WriteAllAt(int fd, std::string_view data, off_t offset) {
-  while (!data.empty()) {
-    ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    data.remove_prefix(static_cast<size_t>(n));
-    offset += n;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::optional<int32_t> IniParseInteger(std::string_view value) {
@@ -243,7 +227,8 @@ std::string CreateDefaultSettings(const std::string& path) {
   // O_EXCL: a file that appears meanwhile is never truncated.
   TFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | UserFileFlags, 0666));
   if (file.Get() < 0) return errno == EEXIST ? "" : FileErrorText(errno);
-  int err = WriteAllAt(file.Get(), DefaultSettingsText, 0);
+  int err = WriteAll(file.Get(), reinterpret_cast<const uint8_t*>(DefaultSettingsText.data()),
+                     DefaultSettingsText.size());
   if (err == 0) err = file.Close();
   if (err != 0) {
     // Half a file would be read as settings at the next start.
@@ -257,31 +242,39 @@ std::string LoadSettingsFile(const std::string& path, TSettings& s) {
   std::string error = CreateDefaultSettings(path);
   std::optional<std::string> text = ReadSettingsText(path);
   s = ParseSettings(text ? *text : std::string());
+  // A file that is there but cannot be read whole (no permission, not a
+  // regular file, larger than the limit) gives the defaults, and would be
+  // refused at closing: said at once, so that the user knows why the
+  // settings do not stick.
+  struct stat st;
+  if (!text && error.empty() && ::stat(path.c_str(), &st) == 0) error = UnreadableSettingsText(path);
   return error;
 }
+
+std::string UnreadableSettingsText(const std::string& path) { return "Unable to read " + path; }
 
 std::string SaveSettingsFile(const std::string& path, int32_t doubleSize, int32_t left,
                              int32_t top, int32_t throttle) {
   const std::string failure = "Unable to write to " + path;
-  TFileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | UserFileFlags, 0666));
-  if (file.Get() < 0) return failure;
-  // A file that cannot be read whole is not replaced by four keys.
-  std::optional<std::string> old = ReadWhole(file.Get());
-  if (!old) return failure;
-  std::string text = *old;
+  std::string text;
+  TFileHandle file(::open(path.c_str(), O_RDONLY | UserFileFlags));
+  if (file.Get() >= 0) {
+    // A file that cannot be read whole is not replaced by four keys.
+    std::optional<std::string> old = ReadWhole(file.Get());
+    if (!old) return failure;
+    text = std::move(*old);
+  } else if (errno != ENOENT) {
+    return failure;
+  }
+  file.Close();
   text = IniWriteValue(text, "ekran", "x2", std::to_string(doubleSize));
   text = IniWriteValue(text, "ekran", "xk", std::to_string(left));
   text = IniWriteValue(text, "ekran", "yk", std::to_string(top));
   text = IniWriteValue(text, "emulacija", "uspori", std::to_string(throttle));
-  // Reserve the space first where the file system can, so that a full disk
-  // is found before any byte of the old file is overwritten.
-  if (text.size() > old->size() &&
-      ::fallocate(file.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT))
-    return failure;
-  if (WriteAllAt(file.Get(), text, 0) != 0) return failure;
-  if (text.size() < old->size() && ::ftruncate(file.Get(), static_cast<off_t>(text.size())) != 0)
-    return failure;
-  if (file.Close() != 0) return failure;
+  // Nothing is written that the next start-up would refuse to read.
+  if (text.size() > MaxSettingsFileSize) return failure;
+  // Written beside the old file and renamed over it: a failure at any step
+  // leaves the old settings whole.
+  if (ReplaceFile(path, {{text.data(), text.size()}}) != 0) return failure;
   return "";
 }

@@ -24,7 +24,7 @@ inline constexpr std::string_view DefaultSettingsText =
     "[ekran]\r\nx2=0\r\nxk=1\r\nyk=1\r\n[emulacija]\r\nuspori=1\r\n";
 
 // A file larger than this is no settings file of ours: it is read as empty
-// and never rewritten.
+// and never rewritten, and no rewrite makes a file larger than this.
 inline constexpr size_t MaxSettingsFileSize = 1 << 20;
 
 // The four settings, holding the defaults of a missing key.
@@ -73,11 +73,17 @@ std::string CreateDefaultSettings(const std::string& path);
 
 // Ensures the file exists, then reads the settings from it; keys that are
 // missing or unreadable take their defaults. Returns "" or the error text of
-// creating the file, in which case s holds the defaults.
+// creating the file, or UnreadableSettingsText for a file that exists but
+// cannot be read whole; s then holds the defaults.
 std::string LoadSettingsFile(const std::string& path, TSettings& s);
 
-// Writes "x2", "xk", "yk" and "uspori" into path, creating it when missing.
-// Returns "" or "Unable to write to <path>"; an existing file that cannot be
-// read is left alone rather than replaced.
+// "Unable to read <path>": the start-up's report of a settings file that is
+// there but cannot be read (no permission, not a regular file, too large).
+std::string UnreadableSettingsText(const std::string& path);
+
+// Writes "x2", "xk", "yk" and "uspori" into path, creating it when missing,
+// as one step: a failure leaves the old file whole. Returns "" or "Unable to
+// write to <path>"; an existing file that cannot be read, and one the keys
+// would make larger than MaxSettingsFileSize, is left alone.
 std::string SaveSettingsFile(const std::string& path, int32_t doubleSize, int32_t left,
                              int32_t top, int32_t throttle);

@@ -10,13 +10,9 @@
 static_assert(sizeof(TCpuRegs) == 32, "the register block is the record byte for byte");
 
 std::string SaveSnapshot(const std::string& path, const TCpuRegs& regs, const uint8_t* mem) {
-  TFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | UserFileFlags, 0666));
-  if (file.Get() < 0) return FileErrorText(errno);
-  if (int err = WriteAll(file.Get(), reinterpret_cast<const uint8_t*>(&regs), sizeof regs))
-    return FileErrorText(err);
-  if (int err = WriteAll(file.Get(), mem, SnapshotMemBytes)) return FileErrorText(err);
-  // A full disk on a network file system may only show when the file closes.
-  if (int err = file.Close()) return FileErrorText(err);
+  // Written beside the old file and renamed over it: a full disk or a size
+  // limit leaves the snapshot it would replace untouched.
+  if (int err = ReplaceFile(path, {{&regs, sizeof regs}, {mem, SnapshotMemBytes}})) return FileErrorText(err);
   return "";
 }
 

@@ -12,8 +12,8 @@ inline constexpr int SnapshotMemBytes = 65535;
 inline constexpr int SnapshotSize = 32 + SnapshotMemBytes;  // 65567
 
 // Creates (or replaces) path with regs and mem[0..$FFFE]. Returns "" on
-// success, else the error text without a full stop; bytes written before a
-// failure stay in the file.
+// success, else the error text without a full stop; a failure leaves any old
+// file of that name as it was.
 std::string SaveSnapshot(const std::string& path, const TCpuRegs& regs, const uint8_t* mem);
 
 // Reads path into regs, then mem[0..$FFFE]; mem[$FFFF] is never touched.

@@ -534,7 +534,7 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         jsr @out                ; a keyword
         jsr SETRAW
         bpl @next
-@bad:   jmp ERRSYN
+@bad:   jmp SYNERROR
 
 ; How the text after token A is kept: RAWM 2 after REM (all of the line), 1
 ; after DATA and LIST (up to a ':'), else 0. N clear after it.
@@ -829,15 +829,15 @@ NSGO:   lda #0                  ; (the operand stack is always balanced here)
         inc TXTPTR+1
 STMT:   jsr CHRGET
         beq NEWSTT
-        jsr EXEC
+        jsr RUNSTMT
         jmp NEWSTT
 NSBRK:  jsr ISBRK
         jmp NSGO
-SYNJ:   jmp ERRSYN
+SYNJ:   jmp SYNERROR
 READYJ: jmp READY
 
 ; Runs the statement whose first character is in A.
-EXEC:   cmp #T_END
+RUNSTMT:   cmp #T_END
         bcc LET
         cmp #T_LAST + 1
         bcs SYNJ
@@ -890,14 +890,14 @@ CLOSEP: lda #')'
 ; The next character must be A; then steps on.
 SYNCHR: ldy #0
         cmp (TXTPTR),y
-        bne ERRSYN
+        bne SYNERROR
         jmp CHRGET
 CHKEND: jsr CHRGOT
-        bne ERRSYN
+        bne SYNERROR
         rts
 
 ; --- errors -----------------------------------------------------------------------------
-ERRSYN: ldx #E_SYN
+SYNERROR: ldx #E_SYN
         .byte $2C
 ERRVAL: ldx #E_VAL
         .byte $2C
@@ -1138,10 +1138,10 @@ STIF:   jsr EVAL
         beq @goto
         cmp #CONSTTOK
         beq @goto
-        jmp EXEC
+        jmp RUNSTMT
 @goto:  jmp GOTOLN
 @rts:   rts
-SYNJ2:  jmp ERRSYN
+SYNJ2:  jmp SYNERROR
 
 ; ON expr GOTO|GOSUB line, line, ...
 STON:   jsr GETBYTE
@@ -1514,7 +1514,7 @@ STLIST: jsr LINGET              ; the first line shown
         beq @one
         cmp #'-'
         beq @dash
-        jmp ERRSYN
+        jmp SYNERROR
 @dash:  jsr CHRGET
         jsr LINGET
         jsr CHKEND
@@ -1743,7 +1743,7 @@ STREAD: lda #0
         sta SRCPTR+1
         jsr RDLIST
         bcc @ok
-        jmp ERRSYN
+        jmp SYNERROR
 @ok:    lda SRCPTR
         sta DATPTR
         lda SRCPTR+1
@@ -2709,7 +2709,7 @@ PTRGET: clc
         jsr CHRGOT
         jsr ISALPHA
         bcc @ok
-        jmp ERRSYN
+        jmp SYNERROR
 @ok:    sta VARNAM
         lda #0
         sta VARNAM+1

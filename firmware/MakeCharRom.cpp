@@ -1,10 +1,17 @@
 // MakeCharRom: turns the glyph pictures of CharRom.txt into the 2048-byte
-// character generator image CHRGEN.rom.
+// character generator image CHRGEN.rom, or into the emulator's table of the
+// Unicode character each screen code copies as.
 //
-// Usage: MakeCharRom PICTURES OUTPUT. A glyph is a line "= $HH name" and
-// eight lines of eight pixels ('#' lit, '.' dark); the leftmost pixel is
-// bit 0 of the line's byte. '#' in the first column outside a picture starts
-// a comment. Any fault in the pictures stops the tool with the line number.
+// Usage: MakeCharRom PICTURES OUTPUT        writes the image
+//        MakeCharRom --text PICTURES OUTPUT writes the table, 256 C++ char32_t
+//                                           initialisers, code $00 first
+// A glyph is a line "= $HH TEXT name" and eight lines of eight pixels ('#'
+// lit, '.' dark); the leftmost pixel is bit 0 of the line's byte. TEXT is
+// U+XXXX or '-' (copies as a space). '#' in the first column outside a
+// picture starts a comment. Any fault in the pictures stops the tool with
+// the line number, so does a text that disagrees with its glyph: a visible
+// character on a blank glyph, or a space on a lit one.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,36 +26,68 @@ namespace {
   std::exit(1);
 }
 
-// Reads "$HH" (one or two hex digits) from text; -1 when it is not that.
-int ParseCode(const std::string& text) {
-  if (text.size() < 2 || text.size() > 3 || text[0] != '$') return -1;
-  int value = 0;
-  for (size_t i = 1; i < text.size(); ++i) {
-    char c = text[i];
-    int digit = (c >= '0' && c <= '9')   ? c - '0'
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                         : -1;
+// The value of the hex digits of text[first..]; -1 when one is no digit.
+long ParseHex(const std::string& text, size_t first) {
+  if (first >= text.size()) return -1;
+  long value = 0;
+  for (size_t i = first; i < text.size(); ++i) {
+    const char c = text[i];
+    const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                               : -1;
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }
   return value;
 }
 
+// Reads "$HH" (one or two hex digits); -1 when it is not that.
+int ParseCode(const std::string& text) {
+  if (text.size() < 2 || text.size() > 3 || text[0] != '$') return -1;
+  return static_cast<int>(ParseHex(text, 1));
+}
+
+// Reads "U+XXXX" (four to six digits, at most U+10FFFF, no surrogate) or
+// "-" (a space); -1 when it is neither.
+long ParseText(const std::string& text) {
+  if (text == "-") return ' ';
+  if (text.size() < 6 || text.size() > 8 || text[0] != 'U' || text[1] != '+') return -1;
+  const long c = ParseHex(text, 2);
+  if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  return c;
+}
+
+// The next word of text from pos on, moving pos past it.
+std::string NextWord(const std::string& text, size_t& pos) {
+  const size_t start = text.find_first_not_of(' ', pos);
+  if (start == std::string::npos) {
+    pos = text.size();
+    return "";
+  }
+  const size_t end = std::min(text.find(' ', start), text.size());
+  pos = end;
+  return text.substr(start, end - start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: MakeCharRom PICTURES OUTPUT\n";
+  const bool textTable = argc == 4 && std::string(argv[1]) == "--text";
+  if (argc != 3 && !textTable) {
+    std::cerr << "usage: MakeCharRom [--text] PICTURES OUTPUT\n";
     return 2;
   }
-  const std::string inName = argv[1];
+  const std::string inName = argv[textTable ? 2 : 1];
+  const std::string outName = argv[textTable ? 3 : 2];
   std::ifstream in(inName);
   if (!in) {
     std::cerr << inName << ": cannot open\n";
     return 1;
   }
   uint8_t image[2048] = {};
+  long texts[256];
+  for (long& t : texts) t = ' ';
   bool seen[256] = {};
   std::string text;
   int lineNo = 0;
@@ -56,13 +95,17 @@ int main(int argc, char** argv) {
     ++lineNo;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.empty() || text[0] == '#') continue;
-    if (text[0] != '=') Fail(inName, lineNo, "expected a glyph header \"= $HH name\"");
-    size_t start = text.find_first_not_of(' ', 1);
-    size_t end = start == std::string::npos ? start : text.find(' ', start);
-    int code = start == std::string::npos ? -1 : ParseCode(text.substr(start, end - start));
+    if (text[0] != '=') Fail(inName, lineNo, "expected a glyph header \"= $HH TEXT name\"");
+    const int headerLine = lineNo;
+    size_t pos = 1;
+    const int code = ParseCode(NextWord(text, pos));
     if (code < 0) Fail(inName, lineNo, "the header's code is not $00-$FF");
     if (seen[code]) Fail(inName, lineNo, "a second picture for this code");
     seen[code] = true;
+    const std::string textWord = NextWord(text, pos);
+    texts[code] = ParseText(textWord);
+    if (texts[code] < 0) Fail(inName, lineNo, "the header's text is not U+XXXX or '-'");
+    bool lit = false;
     for (int k = 0; k < 8; ++k) {
       if (!std::getline(in, text)) Fail(inName, lineNo, "the picture ends before its eighth line");
       ++lineNo;
@@ -76,11 +119,26 @@ int main(int argc, char** argv) {
           Fail(inName, lineNo, "a pixel is neither '#' nor '.'");
       }
       image[8 * code + k] = bits;
+      lit = lit || bits != 0;
     }
+    // What looks blank copies as a space, and a space looks blank; a lit
+    // glyph without a character of its own says so with '-'.
+    const bool space = texts[code] == ' ';
+    if (!lit && !space) Fail(inName, headerLine, "a blank glyph whose text is not U+0020");
+    if (lit && space && textWord != "-") Fail(inName, headerLine, "a lit glyph whose text is U+0020 (use '-')");
   }
-  const std::string outName = argv[2];
   std::FILE* out = std::fopen(outName.c_str(), "wb");
-  if (!out || std::fwrite(image, 1, sizeof image, out) != sizeof image || std::fclose(out) != 0) {
+  bool written = out != nullptr;
+  if (written && textTable) {
+    std::fprintf(out, "// Written by MakeCharRom from CharRom.txt: the text of each screen code.\n");
+    for (int code = 0; code < 256; ++code)
+      std::fprintf(out, "0x%04lX,%s", texts[code], code % 8 == 7 ? "\n" : " ");
+    written = std::ferror(out) == 0;
+  } else if (written) {
+    written = std::fwrite(image, 1, sizeof image, out) == sizeof image;
+  }
+  if (out && std::fclose(out) != 0) written = false;
+  if (!written) {
     std::cerr << outName << ": cannot write\n";
     return 1;
   }

@@ -78,12 +78,15 @@ SANE:   lda CURCOL
 ; row, Ctrl+L clears the screen and returns with carry set. LINLONG is
 ; non-zero once characters have been typed past a row's end (a second one
 ; at the last column, the cursor not moved between).
-EDIT:   lda #0
-        sta LINLONG
-        sta EDLAST
+EDIT:   jsr GETKEY
+        ldx #0                  ; (the carry stays)
+        stx LINLONG
+        stx EDLAST
+        bcc @char
+        bcs @control
 @key:   jsr GETKEY
         bcs @control
-        ldy CURCOL
+@char:  ldy CURCOL
         sta (SCRP),y
         cpy #COLS - 1           ; the last column takes a character and keeps the cursor
         bcs @last

@@ -126,8 +126,9 @@ void TfrmAbout::Button1Click() { close(); }
 
 void TfrmAbout::FormShow() {
   Label1->setText(QStringLiteral("Kavor emulator - verzija ") + frmMain->VersionText);
-  // Centred on the screen, not on the main window.
-  if (QScreen* where = screen()) move(where->availableGeometry().center() - rect().center());
+  // Centred on the screen, not on the main window; the client area is
+  // placed, so that every showing lands in the same place.
+  if (QScreen* where = screen()) setGeometry(QRect(where->availableGeometry().center() - rect().center(), size()));
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {

@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
@@ -46,31 +44,6 @@ class TLineDelegate : public QStyledItemDelegate {
   }
 };
 
-// True if every character of a dump line has the same advance in font.
-bool ColumnsLineUp(const QFont& font) {
-  const QFontMetrics metrics(font);
-  const int advance = metrics.horizontalAdvance(QLatin1Char('0'));
-  for (QChar c : QStringLiteral("0123456789ABCDEF: "))
-    if (metrics.horizontalAdvance(c) != advance) return false;
-  return true;
-}
-
-// "Lucida Console" at 13 pixels, or where the host lacks it the first
-// fixed-pitch font it has, so that the columns of the dump line up.
-QFont DumpFont() {
-  QList<QFont> candidates{QFont(QStringLiteral("Lucida Console")),
-                          QFontDatabase::systemFont(QFontDatabase::FixedFont),
-                          QFont(QStringLiteral("DejaVu Sans Mono")),
-                          QFont(QStringLiteral("Liberation Mono")),
-                          QFont(QStringLiteral("Courier New"))};
-  for (QFont& font : candidates) {
-    font.setPixelSize(13);
-    font.setStyleHint(QFont::TypeWriter);
-    if (ColumnsLineUp(font)) return font;
-  }
-  return candidates.front();
-}
-
 }  // namespace
 
 TfrmDump::TfrmDump(const uint8_t* mem, int32_t& dumpAddr, QWidget* parent)
@@ -102,7 +75,7 @@ TfrmDump::TfrmDump(const uint8_t* mem, int32_t& dumpAddr, QWidget* parent)
 
   ListBox = new QListWidget(this);
   ListBox->setGeometry(16, 48, 241, 217);
-  ListBox->setFont(DumpFont());
+  ListBox->setFont(FixedFont());
   ListBox->setUniformItemSizes(true);
   ListBox->setItemDelegate(new TLineDelegate(ListBox));
   ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,8 +131,17 @@ void TfrmDump::btnZatvoriClick() { close(); }
 void TfrmDump::TimerTimer() {
   // Mem is read as it stands, not through the bus: showing the keyboard
   // ports at $BFE0-$BFE7 reads no keyboard row.
+  // The 16 lines are rewritten in place rather than emptied and added
+  // again: a list emptied at every tick lays its items out only after the
+  // paint, so that while running (one event pass a frame) it painted blank.
+  // As with a rebuilt list, a line the user selected is deselected.
+  if (ListBox->count() != 16) {
     ListBox->clear();
-  for (int i = 0; i < 16; ++i) ListBox->addItem(DumpLine(Mem, DumpAddr + 8 * i));
+    for (int i = 0; i < 16; ++i) ListBox->addItem(QString());
+  }
+  for (int i = 0; i < 16; ++i) ListBox->item(i)->setText(DumpLine(Mem, DumpAddr + 8 * i));
+  ListBox->clearSelection();
+  ListBox->setCurrentRow(-1);
 }
 
 void TfrmDump::FormShow() {

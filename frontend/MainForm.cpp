@@ -9,18 +9,25 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QSessionManager>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
+#include "files/Paths.h"
 #include "frontend/AboutForm.h"
+#include "frontend/DebugForm.h"
 #include "frontend/DumpForm.h"
 #include "frontend/WindowLook.h"
 #include "frontend/KeyMap.h"
+#include "frontend/MainFormCapture.h"
 #include "frontend/SdlAudio.h"
+#include "frontend/WindowGone.h"
 #include "machine/FileIo.h"
 
 TfrmMain* frmMain = nullptr;
@@ -86,6 +93,8 @@ TfrmMain::TfrmMain(QWidget* parent)
   Sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   TMachine::Current = &Machine;
   Machine.KeyHook = this;
+  CaptureState = std::make_unique<TCaptures>();
+  Machine.KeyLog = &CaptureState->Keys;
   CreateControls();
   // Key preview: every key event of this window's widgets comes here first.
   qApp->installEventFilter(this);
@@ -95,7 +104,20 @@ TfrmMain::TfrmMain(QWidget* parent)
     FormCloseQuery(canClose);
     if (!canClose) manager.cancel();
   });
+  // A window the window system destroys ends the program as a close does.
+  WatchWindowDestruction(this, [this] { WindowDestroyed(); });
   FormCreate();
+}
+
+void TfrmMain::WindowDestroyed() {
+  // A run is stopped first; the close follows once CpuRun has returned.
+  if (InCpuRun) {
+    if (RunRequest == crNone && DebugFile && !InReset) sbStopClick();
+    QTimer::singleShot(10, this, [this] { WindowDestroyed(); });
+    return;
+  }
+  FormClose();
+  QCoreApplication::quit();
 }
 
 TfrmMain::~TfrmMain() {
@@ -103,6 +125,7 @@ TfrmMain::~TfrmMain() {
   if (DebugFile) std::fclose(DebugFile);
   CloseSound();
   Machine.KeyHook = nullptr;
+  Machine.KeyLog = nullptr;
   if (TMachine::Current == &Machine) TMachine::Current = nullptr;
 }
 
@@ -193,7 +216,8 @@ void TfrmMain::FormCreate() {
   Machine.Regs.CyclesPerFrame = 20000;
   LoadSettings();
   ApplyGeometry();
-  Machine.LoadRoms(ExecutableDir(), Errors);
+  const TRomFolder roms = FindRomFolder();
+  Machine.LoadRoms(roms.Dir, Errors, roms.Access);
   OpenSound();
   RunRequest = crQuit;
   Machine.KeyChar = TMachine::NoKey;
@@ -309,13 +333,24 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
   }
 }
 
+bool TfrmMain::FramePaced() const {
+  // An unpaced machine (however it is unpaced) runs paced while keys are
+  // typed, pasted or held: the firmware counts its typing and its key
+  // repeat in frames. Otherwise the setting holds, unless warping.
+  return (Throttle == 1 && !Warp) || Keys.Busy();
+}
+
 TCpuRequest TfrmMain::cpuLoop() {
   Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
   ShowPicture(false);
-  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, Throttle)) Sleep(ms);
-  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock);
+  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, FramePaced() ? 1 : 0)) Sleep(ms);
+  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus() + TypingStatus();
   if (pnlStatus->text() != status) pnlStatus->setText(status);
+  // The event step: first the keys that waited, then the new events (which
+  // go on at once where nothing waits before them).
+  Keys.EventStep();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EndEventStep();  // pause, frame advance and rewind hold here
   LastFrameEnd = Clock();
   return RunRequest;
 }
@@ -329,8 +364,11 @@ void TfrmMain::sbRunClick() {
   do {
     RunAgain = false;
     Machine.GraphicsLock = false;
-    errno = 0;
-    std::FILE* debug = std::fopen("DEBUG.TXT", "w");
+    // Opened like the user's other files: a pipe of that name gives an
+    // error instead of a wait for a reader that never comes.
+    std::FILE* debug = nullptr;
+    const int fd = ::open("DEBUG.TXT", O_WRONLY | O_CREAT | O_TRUNC | UserFileFlags, 0666);
+    if (fd >= 0 && !(debug = ::fdopen(fd, "w"))) ::close(fd);
     if (!debug) {
       ShowErrorBox(FileErrorText(errno));
       return;
@@ -339,18 +377,32 @@ void TfrmMain::sbRunClick() {
     RunRequest = crNone;
     SetRunButtons(true);
     Machine.KeyChar = TMachine::NoKey;
+    Keys.Clear();
     CpuReset(Machine.Regs);
+    DebugRecordReplaced();
     Machine.ResetSound();
     LastFrameEnd = Clock();
     InCpuRun = true;
     CpuRun(Machine.Regs);
     InCpuRun = false;
+    // The core also returns without a Stop: a loaded record whose deferred
+    // request is crQuit ends the run by itself. The window then stops as
+    // after Stop, so that Run, Setup and closing work again, and the
+    // extras end their run as after a Stop's event step.
+    if (DebugFile) {
+      EnterStopped();
+      EndEventStep();
+    }
   } while (RunAgain);
 }
 
 void TfrmMain::sbStopClick() {
   // DebugFile is open exactly from Run to Stop.
   if (!InCpuRun || !DebugFile) return;
+  EnterStopped();
+}
+
+void TfrmMain::EnterStopped() {
   std::fclose(DebugFile);
   DebugFile = nullptr;
   RunRequest = crQuit;
@@ -358,6 +410,9 @@ void TfrmMain::sbStopClick() {
   Gauge->hide();
   SetRunButtons(false);
   Machine.KeyChar = TMachine::NoKey;
+  Keys.Clear();  // and with it a paste under way
+  TypingNote.clear();
+  PasteShown = false;
   pnlStatus->setText(QString());
   RefreshScreen();
 }
@@ -374,7 +429,9 @@ void TfrmMain::sbResetClick() {
   if (StopInReset) return;
   RunRequest = crNone;
   CpuReset(Machine.Regs);
+  DebugRecordReplaced();
   Machine.KeyChar = TMachine::NoKey;
+  MachineStateReplaced();
 }
 
 void TfrmMain::sbAboutClick() {
@@ -393,6 +450,7 @@ void TfrmMain::FormClose() {
   ScreenImage = QImage();
   ScaledPicture = QImage();
   ScreenShown = false;
+  EndCaptures();
   SaveSettings();
   CloseSound();
 }
@@ -412,8 +470,16 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::OpenSound() {
   if (!Audio) Audio = std::make_unique<TSdlAudio>();
-  // Without a device the machine runs silently: its blocks go nowhere.
-  Machine.Audio = Audio->Open() ? Audio.get() : nullptr;
+  // Without a device the machine runs silently: its blocks go nowhere. The
+  // terminal hears of it once, in one line.
+  const bool open = Audio->Open();
+  Machine.Audio = RouteSound(open ? Audio.get() : nullptr);
+  if (!open && !SoundOffSaid) {
+    SoundOffSaid = true;
+    std::string why = Audio->OpenFailure();
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    std::fprintf(stderr, "Kavor emulator: sound is off (%s).\n", why.empty() ? "no sound device" : why.c_str());
+  }
 }
 
 void TfrmMain::CloseSound() {
@@ -421,11 +487,29 @@ void TfrmMain::CloseSound() {
   if (Audio) Audio->Close();
 }
 
-void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) { Machine.KeyDown(key, shift); }
+// While the machine runs, keys reach it in the event steps of cpuLoop,
+// through the queue; while it is stopped no frame passes, and they go
+// straight in.
+void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) {
+  if (InCpuRun)
+    Keys.KeyDown(key, shift);
+  else
+    Machine.KeyDown(key, shift);
+}
 
-void TfrmMain::FormKeyPress(uint8_t key) { Machine.KeyPress(key); }
+void TfrmMain::FormKeyPress(uint8_t key) {
+  if (InCpuRun)
+    Keys.KeyPress(key);
+  else
+    Machine.KeyPress(key);
+}
 
-void TfrmMain::FormKeyUp() { Machine.KeyUp(); }
+void TfrmMain::FormKeyUp(uint16_t key) {
+  if (InCpuRun)
+    Keys.KeyUp(key);
+  else
+    Machine.KeyUp();
+}
 
 void TfrmMain::FunctionKey(uint16_t vk) {
   if (vk == vkF5) {
@@ -439,17 +523,22 @@ void TfrmMain::FunctionKey(uint16_t vk) {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // Keys released in another window are never seen released here.
+  if (type == QEvent::WindowDeactivate && watched == this) Keys.ForgetHeldKeys();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (ExtraKey(*key, type == QEvent::KeyPress)) return true;
   if (type == QEvent::KeyPress) {
+    // A repeat the queue cannot take yet is dropped: it would type on after
+    // the key is released. The firmware repeats its held keys itself.
+    if (key->isAutoRepeat() && InCpuRun && Keys.Waiting() > 0) return true;
     FormKeyDown(KeyToVk(key->key(), key->modifiers()), ShiftStateOf(key->key(), key->modifiers()));
     for (uint8_t ch : TextToWin1250(key->key(), key->text())) FormKeyPress(ch);
   } else if (!key->isAutoRepeat()) {
     // The host's auto-repeat brings key-downs only, no key-ups between them.
-    FormKeyUp();
+    FormKeyUp(KeyToVk(key->key(), key->modifiers()));
   }
   return true;
 }

@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "machine/KeyQueue.h"
 #include "machine/Machine.h"
 
+class QAction;
 class QFileDialog;
 class QFrame;
 class QKeyEvent;
@@ -34,6 +36,7 @@ class TfrmAbout;
 class TfrmSetup;
 class TfrmDump;
 class TSdlAudio;
+struct TCaptures;
 
 // Shows a failure: a message box with an error icon, one button and the text
 // followed by a full stop. While ErrorBoxHook is set, the text goes to it
@@ -70,6 +73,9 @@ class TfrmMain : public QWidget, public TKeyHook {
   QFileDialog* SaveDialog1 = nullptr;  // the snapshot dialogs, made at first use
   QFileDialog* OpenDialog1 = nullptr;
   QMenu* ScreenMenu = nullptr;  // the screen area's context menu of extras
+  QAction* actPaste = nullptr;       // "Zalijepi tekst" (F2)
+  QAction* actCancelPaste = nullptr; // "Prekini lijepljenje"
+  QAction* actCopyScreen = nullptr;  // "Kopiraj ekran" (F3)
 
   // --- fields --------------------------------------------------------------
   TCpuRequest RunRequest = crQuit;  // crQuit while stopped, crNone while running
@@ -80,6 +86,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   int32_t SavedLeft = 1;
   QString VersionText;
   TMachine Machine;  // Regs, Mem, CharRom, keyboard, screen and speaker
+  TKeyQueue Keys{Machine};  // host keys and pasted text on their way to Machine
   int32_t DoubleSize = 0;  // 1: double screen size
   int32_t Throttle = 1;    // 1: paced to the Kavor's speed
   int32_t DumpAddr = 0;    // first address the memory viewer shows
@@ -98,7 +105,8 @@ class TfrmMain : public QWidget, public TKeyHook {
   void sbStopClick();
   // Reset: one event step, a pause of a second, then a processor reset.
   void sbResetClick();
-  // Setup dialog; accepted, the ROM images are reloaded and the window placed.
+  // Setup dialog; accepted, the ROM images are reloaded and the window
+  // resized for the chosen screen size where it stands.
   void sbSetupClick();
   // The about box, modal; a running machine pauses meanwhile.
   void sbAboutClick();
@@ -111,12 +119,16 @@ class TfrmMain : public QWidget, public TKeyHook {
   void FormCloseQuery(bool& canClose);
   // The window closes: releases the picture, saves the settings, closes sound.
   void FormClose();
+  // The window system destroyed the window: a run is stopped, then the
+  // program ends as after a close, settings saved.
+  void WindowDestroyed();
   // Host key-down: virtual-key code and modifiers.
   void FormKeyDown(uint16_t key, TShiftState shift);
   // Host character event: one Windows-1250 byte.
   void FormKeyPress(uint8_t key);
-  // Host key-up of any key.
-  void FormKeyUp();
+  // Host key-up; key is the host key released (0: any). While running, the
+  // three go through the key queue, while stopped straight to the machine.
+  void FormKeyUp(uint16_t key = 0);
 
   // Renders the screen from Mem and repaints the screen rectangle.
   void RefreshScreen();
@@ -125,8 +137,11 @@ class TfrmMain : public QWidget, public TKeyHook {
   // Writes the settings and the window position; a failure is reported and
   // the close goes on.
   void SaveSettings();
-  // Places the window at SavedLeft, SavedTop and sizes it for DoubleSize.
+  // Places the window at SavedLeft, SavedTop and sizes it for DoubleSize
+  // (start-up).
   void ApplyGeometry();
+  // Sizes the window for DoubleSize and leaves it where it is.
+  void ApplyScreenSize();
   // Opens the audio output; without a device the machine runs silently.
   void OpenSound();
   // Closes the audio output.
@@ -138,8 +153,46 @@ class TfrmMain : public QWidget, public TKeyHook {
   static uint32_t PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t throttle);
   // The status line for the firmware's byte at $0202 and the graphics lock.
   static QString StatusText(uint8_t mem0202, bool graphicsLock);
+  // Whether this frame sleeps to the Kavor's speed: the setting, unless
+  // warping, and always while keys are typed, pasted or held.
+  bool FramePaced() const;
+
+  // --- typing, paste and copy (MainFormText.cpp) ---------------------------
+  // "Zalijepi tekst" (F2): types the clipboard's text through the key queue.
+  void PasteText();
+  // "Prekini lijepljenje": drops what is left of the paste.
+  void CancelPaste();
+  // "Kopiraj ekran" (F3): the screen to the clipboard as Unicode text.
+  void CopyScreen();
+  // What the status line adds about a paste or a copy, "" for nothing.
+  QString TypingStatus();
+  // The text of a paste's progress or end.
+  static QString PasteStatusText(const TPasteState& paste);
   // True while CpuRun is active (inside sbRunClick).
   bool Running() const { return InCpuRun; }
+
+  // --- pause, warp, rewind and captures (MainFormCapture.cpp) --------------
+  bool Paused = false;     // F7: the machine holds at a frame boundary, events are served
+  bool Warp = false;       // F8: unpaced and muted; not saved
+  bool Rewinding = false;  // F10 held
+  // F7: pause or continue (while running).
+  void PauseClick();
+  // Shift+F7: while paused, runs exactly one frame (once however often it
+  // comes within one event step); while running, pauses.
+  void FrameAdvanceClick();
+  // F8: warp on or off.
+  void WarpClick();
+  // F4: the picture at its size in the window, as a new PNG beside the snapshots.
+  void ScreenshotClick();
+  // Starts or stops recording the speaker's blocks as a new WAV file.
+  void SoundRecordClick();
+  // Starts (while running) or stops a session recording.
+  void SessionRecordClick();
+  // One step of rewind: about a second back, shown at once.
+  void RewindStep();
+  // The markers of pause, warp and recording for the status line.
+  QString CaptureStatus() const;
+  TCaptures& Captures() { return *CaptureState; }
 
   // F5, F6 and F12 from the machine's key-down.
   void FunctionKey(uint16_t vk) override;
@@ -160,6 +213,23 @@ class TfrmMain : public QWidget, public TKeyHook {
   // The screen area's context menu with the extras' commands.
   void CreateScreenMenu();
   void SetRunButtons(bool running);
+  // Stop's steps: DebugFile closed, RunRequest crQuit, the stopped tool bar,
+  // an empty status line and the screen drawn once more.
+  void EnterStopped();
+  // The capture commands' part of the menu, keys, sound route and frame end.
+  void CreateCaptureMenu();
+  bool CaptureKey(const QKeyEvent& key, bool down);
+  TAudioOutput* RouteSound(TSdlAudio* speaker);
+  // After the event step: holds while paused or rewinding, then keeps the
+  // rewind state; ends recordings when the run stops.
+  void EndEventStep();
+  // Reset or a snapshot load replaced the machine's state: a session
+  // recording cannot follow that, and ends here.
+  void MachineStateReplaced();
+  // Ends both recordings (the window closes).
+  void EndCaptures();
+  void ShowCaptureStatus();
+  void RewindKey(bool down);
   // Copies the rendered screen into ScreenImage and repaints what changed;
   // unless now, at most every few milliseconds.
   void ShowPicture(bool now);
@@ -172,14 +242,25 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool InReset = false;      // inside Reset's event step and pause
   bool StopInReset = false;  // a Stop arrived in Reset's event step
   bool RunAgain = false;     // Run clicked after a Stop in the same event pass
+  QString TypingNote;        // a paste's end or a copy, shown until NoteUntil
+  uint32_t NoteUntil = 0;
+  bool PasteShown = false;   // the status line shows a paste under way
+  // Shows note in the status line for a few seconds while running.
+  void ShowTypingNote(const QString& note);
   std::unique_ptr<TSdlAudio> Audio;
+  bool SoundOffSaid = false;  // the terminal was told that sound is off
+  std::unique_ptr<TCaptures> CaptureState;
   TErrorBoxReport Errors;
 };
 
-// The directory of the settings file and where the snapshot dialogs start:
-// the executable's (ending with '/'), or FilesDirOverride when a test set it.
+// The directory of the settings file (ending with '/'): the executable's, or
+// the user's configuration folder when that cannot be written (files/Paths.h).
+// FilesDirOverride, when a test sets it, stands for both this and the
+// snapshot dialogs' starting folder.
 std::string FilesDir();
 extern std::string FilesDirOverride;
+// Where the snapshot dialogs start, ending with '/': the captures go there too.
+std::string SnapshotDir();
 
 // The program's one object of each window class.
 extern TfrmMain* frmMain;

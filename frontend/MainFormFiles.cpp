@@ -1,22 +1,33 @@
 // The main window's file handlers: the settings file and memory snapshots.
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QTreeView>
 #include <QStringList>
 #include <algorithm>
 
 #include "frontend/MainForm.h"
+#include "frontend/DebugForm.h"
+#include "files/Paths.h"
 #include "files/Settings.h"
 #include "frontend/SetupForm.h"
 #include "files/Snapshot.h"
-#include "machine/FileIo.h"
 
 std::string FilesDirOverride;
 
 std::string FilesDir() {
-  if (FilesDirOverride.empty()) return ExecutableDir();
+  if (FilesDirOverride.empty()) return SettingsDir();
   return FilesDirOverride.back() == '/' ? FilesDirOverride : FilesDirOverride + '/';
 }
+
+std::string SnapshotDir() { return FilesDirOverride.empty() ? DialogStartDir() : FilesDir(); }
 
 namespace {
 
@@ -32,10 +43,9 @@ constexpr int32_t PositionLimit = 1 << 24;
 
 int ClampPosition(int32_t v) { return std::clamp(v, -PositionLimit, PositionLimit); }
 
-// The executable's directory without its final separator, as the dialogs
-// take it.
+// Where the dialogs start, without its final separator, as they take it.
 QString DialogDirectory() {
-  std::string dir = FilesDir();
+  std::string dir = SnapshotDir();
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return QFile::decodeName(QByteArray::fromStdString(dir));
 }
@@ -43,10 +53,68 @@ QString DialogDirectory() {
 // The one file a dialog closed with, in the host's file name encoding; ""
 // when it was cancelled.
 std::string ChosenFile(QFileDialog* dialog) {
-  if (dialog->exec() != QDialog::Accepted) return "";
+  const int result = dialog->exec();
+  // The name field's completion pop-up outlives a dialog closed by Enter,
+  // and as a pop-up it takes the next key and the next click for itself.
+  for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+    if (completer->popup()) completer->popup()->hide();
+  if (result != QDialog::Accepted) return "";
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return "";
   return QFile::encodeName(files.first()).toStdString();
+}
+
+// A snapshot dialog of Qt's own widgets, made at first use and kept.
+//
+// Qt's file dialogs share their state (folder history, side bar, columns)
+// among all Qt programs of the user, in QtProject.conf of the configuration
+// folder: each rewrites that file when it is destroyed, under a lock file and
+// synced to disk. Closing the program, which destroys the dialogs, then
+// waited on that file, as long as another program held its lock. These
+// dialogs keep no state between runs (they are set up afresh each time
+// anyway): Qt's per-user settings are pointed at a folder that cannot exist,
+// so their reads find nothing and their writes fail at once, touching no
+// file. The program keeps no settings of its own through Qt.
+QFileDialog* NewSnapshotDialog(QWidget* parent, const QString& title) {
+  static const bool detached = [] {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    return true;
+  }();
+  static_cast<void>(detached);
+  auto* dialog = new QFileDialog(parent, title);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return dialog;
+}
+
+// Room for every column of the dialog's list: the size, type and date
+// columns are as wide as their texts, the name takes the rest, and once a
+// folder is listed the dialog widens (within the screen) when the name would
+// be left too little.
+void FitColumns(QFileDialog* dialog) {
+  dialog->setViewMode(QFileDialog::Detail);
+  dialog->resize(std::max(dialog->width(), 640), std::max(dialog->height(), 400));
+  auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  if (!list || !model) return;
+  QHeaderView* header = list->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  auto widen = [dialog, list, header] {
+    int need = 24 * list->fontMetrics().averageCharWidth();  // for the names
+    for (int column = 1; column < header->count(); ++column)
+      if (!header->isSectionHidden(column)) need += header->sectionSize(column);
+    const int missing = need - list->viewport()->width();
+    if (missing <= 0) return;
+    int width = dialog->width() + missing;
+    if (const QScreen* screen = dialog->screen()) width = std::min(width, screen->availableGeometry().width());
+    if (width > dialog->width()) dialog->resize(width, dialog->height());
+  };
+  // The sizes are known once the view has laid out the folder's rows.
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog,
+                   [dialog, widen] { QTimer::singleShot(0, dialog, widen); });
 }
 
 }  // namespace
@@ -73,13 +141,16 @@ void TfrmMain::SaveSettings() {
 
 void TfrmMain::ApplyGeometry() {
   move(ClampPosition(SavedLeft), ClampPosition(SavedTop));
+  ApplyScreenSize();
+}
+
+void TfrmMain::ApplyScreenSize() {
   setFixedSize((DoubleSize == 1 ? DoubleOuterSize : NormalOuterSize) - FrameSize);
 }
 
 void TfrmMain::sbSaveClick() {
   if (!SaveDialog1) {
-    SaveDialog1 = new QFileDialog(this, QStringLiteral("Snimanje sadržaja memorije (Snapshot)"));
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog1 = NewSnapshotDialog(this, QStringLiteral("Snimanje sadržaja memorije (Snapshot)"));
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
     // An existing snapshot is replaced without a question.
@@ -90,6 +161,7 @@ void TfrmMain::sbSaveClick() {
     SaveDialog1->setDefaultSuffix(QStringLiteral("dmp"));
     SaveDialog1->setDirectory(DialogDirectory());
     SaveDialog1->selectFile(QStringLiteral("Kavor"));
+    FitColumns(SaveDialog1);
   }
   SaveDialog1->setDirectory(DialogDirectory());
   const std::string path = ChosenFile(SaveDialog1);
@@ -100,13 +172,13 @@ void TfrmMain::sbSaveClick() {
 
 void TfrmMain::sbLoadClick() {
   if (!OpenDialog1) {
-    OpenDialog1 = new QFileDialog(this, QStringLiteral("Učitavanje sadržaja memorije (Snapshot)"));
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1 = NewSnapshotDialog(this, QStringLiteral("Učitavanje sadržaja memorije (Snapshot)"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     // The dialog takes any name; a missing file fails when it is opened.
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setDirectory(DialogDirectory());
     OpenDialog1->selectFile(QStringLiteral("Kavor"));
+    FitColumns(OpenDialog1);
   }
   OpenDialog1->setDefaultSuffix(QStringLiteral("dmp"));
   OpenDialog1->setNameFilter(QStringLiteral("Dmp datoteke (*.dmp)"));
@@ -118,14 +190,24 @@ void TfrmMain::sbLoadClick() {
   // reacts and the ROM area takes the file's bytes. When this handler
   // returns, cpuLoop answers crNone and the core starts a fresh budget from
   // the loaded record.
+  MachineStateReplaced();
   const std::string error = LoadSnapshot(path, Machine.Regs, Machine.Mem);
+  DebugRecordReplaced();
   if (!error.empty()) ShowErrorBox(error);
 }
 
 void TfrmMain::sbSetupClick() {
   if (!frmSetup || InCpuRun) return;
   if (frmSetup->exec() != TfrmSetup::mrOk) return;
-  // Accepting reloads the firmware, which also sets all RAM to $FF.
-  Machine.LoadRoms(ExecutableDir(), Errors);
-  ApplyGeometry();
+  // Accepting reloads the firmware, which also sets all RAM to $FF: the
+  // last picture no longer stands for memory, and the screen area stays
+  // black until the next Run, as before the first.
+  const TRomFolder roms = FindRomFolder();
+  Machine.LoadRoms(roms.Dir, Errors, roms.Access);
+  ScreenImage.fill(0);
+  ScreenShown = false;
+  update();
+  // The window stays where the user has put it; only its size follows the
+  // chosen screen size.
+  ApplyScreenSize();
 }

@@ -1,6 +1,11 @@
 #include "frontend/SdlAudio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 TAudioGate::TDecision TAudioGate::Decide(uint32_t queued, uint32_t count) {
   TDecision d{true, false, false};
@@ -21,13 +26,98 @@ TAudioGate::TDecision TAudioGate::Decide(uint32_t queued, uint32_t count) {
   return d;
 }
 
+namespace {
+
+// Standard error sent to /dev/null while the object lives: the sound
+// libraries below SDL print lines of their own while they look for a device.
+class TQuietStderr {
+ public:
+  TQuietStderr() {
+    std::fflush(stderr);
+    Saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (Saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~TQuietStderr() {
+    std::fflush(stderr);
+    if (Saved >= 0) {
+      ::dup2(Saved, STDERR_FILENO);
+      ::close(Saved);
+    }
+  }
+  TQuietStderr(const TQuietStderr&) = delete;
+  TQuietStderr& operator=(const TQuietStderr&) = delete;
+
+ private:
+  int Saved = -1;
+};
+
+}  // namespace
+void TOutputRamp::Shape(const uint8_t* samples, int count, std::vector<uint8_t>& out) {
+  out.clear();
+  // A straight line that leaves one level at once and reaches the other with
+  // the sample after it.
+  auto ramp = [&](uint8_t from, uint8_t to) {
+    for (int i = 1; i < RampSamples; ++i) out.push_back(static_cast<uint8_t>(from + (to - from) * i / RampSamples));
+  };
+  if (count > 0) {
+    if (Resting && samples[0] != Middle) ramp(Middle, samples[0]);
+    out.insert(out.end(), samples, samples + count);
+    Level = samples[count - 1];
+    Resting = false;
+  } else if (!Resting) {
+    if (Level != Middle) ramp(Level, Middle);
+    Level = Middle;
+    Resting = true;
+  }
+}
+
+void TRateMatch::Stretch(const uint8_t* samples, int count, uint32_t queued, std::vector<uint8_t>& out) {
+  out.clear();
+  if (count <= 0) return;
+  // A queue above its target: the frames come faster than paced, so each
+  // machine sample gets a little less time. The trim learns the lasting
+  // difference; the queue's own error adds a small share at once. SDL takes
+  // its bytes in chunks of 512, so the level read jumps by that much: the
+  // shares are small enough that the pitch moves by well under one percent.
+  const double error = (static_cast<double>(queued) - TargetBytes) / TargetBytes;
+  Trim = std::clamp(Trim + error * 0.0005, -MaxTrim, MaxTrim);
+  const double step = PacedRate / DeviceRate * (1 + std::clamp(Trim + error * 0.01, -MaxTrim, MaxTrim));
+  // Each device sample takes the machine sample it falls in: the speaker has
+  // two levels, and an edge moves by less than one device sample.
+  for (; Phase < count; Phase += step) out.push_back(samples[static_cast<int>(Phase)]);
+  Phase -= count;
+}
+
+TLiveOutput::TAction TLiveOutput::Block(uint32_t queued, const uint8_t* samples, int count) {
+  if (queued == 0) {
+    // Run dry, the device plays silence: the next sound comes in from there.
+    Ramp.Level = TOutputRamp::Middle;
+    Ramp.Resting = true;
+  }
+  Rate.Stretch(samples, count, queued, Stretched);
+  const TOutputRamp before = Ramp;
+  Ramp.Shape(Stretched.data(), static_cast<int>(Stretched.size()), Shaped);
+  // An empty block still counts as a frame without sound for the gate.
+  const TAudioGate::TDecision d =
+      Gate.Decide(queued, Stretched.empty() ? 0 : static_cast<uint32_t>(Shaped.size()));
+  if (!d.Queue) Ramp = before;  // the device did not get it: the next block ramps from where it is
+  return {d.Pause, d.Start, d.Queue && !Shaped.empty() ? &Shaped : nullptr};
+}
+
 TSdlAudio::~TSdlAudio() { Close(); }
 
 bool TSdlAudio::Open() {
   if (Device) return true;
+  const TQuietStderr quiet;
+  Failure.clear();
   // Ctrl+C and the like stay the program's: SDL installs no signal handlers.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Failure = SDL_GetError();
+    return false;
+  }
   SdlStarted = true;
   SDL_AudioSpec want{};
   want.freq = 22050;
@@ -37,11 +127,12 @@ bool TSdlAudio::Open() {
   want.callback = nullptr;  // queued blocks, no callback
   Device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (Device == 0) {
+    Failure = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SdlStarted = false;
     return false;
   }
-  Gate = TAudioGate{};
+  Live = TLiveOutput{};
   return true;
 }
 
@@ -58,9 +149,9 @@ void TSdlAudio::Close() {
 
 void TSdlAudio::QueueBlock(const uint8_t* samples, int count) {
   if (!Device || count < 0) return;
-  const TAudioGate::TDecision d = Gate.Decide(SDL_GetQueuedAudioSize(Device), static_cast<uint32_t>(count));
-  if (d.Pause) SDL_PauseAudioDevice(Device, 1);
+  const TLiveOutput::TAction a = Live.Block(SDL_GetQueuedAudioSize(Device), samples, count);
+  if (a.Pause) SDL_PauseAudioDevice(Device, 1);
   // SDL copies the block, so the machine may refill its buffer at once.
-  if (d.Queue && count > 0) SDL_QueueAudio(Device, samples, static_cast<uint32_t>(count));
-  if (d.Start) SDL_PauseAudioDevice(Device, 0);
+  if (a.Bytes) SDL_QueueAudio(Device, a.Bytes->data(), static_cast<uint32_t>(a.Bytes->size()));
+  if (a.Start) SDL_PauseAudioDevice(Device, 0);
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 #include <cstdint>
 
 #include "frontend/WindowLook.h"
@@ -24,6 +25,17 @@ QComboBox* DropDown(QWidget* parent, int x, int y, int width, const QStringList&
   box->addItems(items);
   box->setGeometry(x, y, width, box->sizeHint().height());
   return box;
+}
+
+// A label sized to its text at x, y; a font wider than Tahoma moves it to
+// the left, so that its end stays clear of the lists at x = 160.
+QLabel* FieldLabel(QWidget* parent, int x, int y, const QString& text) {
+  constexpr int RightLimit = 157;
+  auto* label = new QLabel(text, parent);
+  label->setFont(parent->font());
+  label->adjustSize();
+  label->move(std::min(x, RightLimit - label->width()), y);
+  return label;
 }
 
 QPushButton* Button(QWidget* parent, int x, int y, const QString& text, TGlyph glyph) {
@@ -52,11 +64,9 @@ TfrmSetup::TfrmSetup(QWidget* parent)
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
   Bevel1->setGeometry(8, 9, 329, 64);
 
-  Label2 = new QLabel(QStringLiteral("Veličina ekrana:"), this);
-  Label2->move(78, 20);
+  Label2 = FieldLabel(this, 78, 20, QStringLiteral("Veličina ekrana:"));
   ComboBox2 = DropDown(this, 160, 16, 105, {QStringLiteral("normalno"), QStringLiteral("dvostruko")});
-  Label3 = new QLabel(QStringLiteral("Brzina emulacije:"), this);
-  Label3->move(73, 44);
+  Label3 = FieldLabel(this, 73, 44, QStringLiteral("Brzina emulacije:"));
   ComboBox3 = DropDown(this, 160, 40, 169,
                        {QStringLiteral("uspori na brzinu Kavora"), QStringLiteral("najbrže što može")});
   BitBtn1 = Button(this, 184, 80, QStringLiteral("&Prihvati"), glAccept);
@@ -100,8 +110,10 @@ void TfrmSetup::reject() { done(mrCancel); }
 void TfrmSetup::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  // Centred on the screen at each showing.
+  // Centred on the screen at each showing. The client area is placed, not
+  // the frame: the frame is unknown before the first mapping, so a move()
+  // would place the first showing by one rule and the later ones by another.
   if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    setGeometry(QRect(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2), size()));
   FormShow();
 }

@@ -1,14 +1,67 @@
 #include "frontend/WindowLook.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
 
+QString WindowFontFamily(const QStringList& tahomaFiles) {
+  const QString tahoma = QStringLiteral("Tahoma");
+  if (QFontDatabase::hasFamily(tahoma)) return tahoma;
+  // A Tahoma of its own, as a font package installs it; its bold face too.
+  QString family;
+  for (const QString& file : tahomaFiles) {
+    const int id = QFontDatabase::addApplicationFont(file);
+    if (id >= 0 && family.isEmpty() && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+      family = QFontDatabase::applicationFontFamilies(id).first();
+  }
+  if (!family.isEmpty()) return family;
+  // Sans-serif faces about as narrow as Tahoma, so that the texts still fit
+  // their controls; the condensed DejaVu is on nearly every Linux desktop.
+  for (const char* name : {"Liberation Sans Narrow", "Arial", "Liberation Sans", "DejaVu Sans Condensed"}) {
+    const QString candidate = QString::fromLatin1(name);
+    if (QFontDatabase::hasFamily(candidate)) return candidate;
+  }
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QStringList TahomaFiles{QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"),
+                        QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf")};
+
 QFont WindowFont() {
-  QFont font(QStringLiteral("Tahoma"));
+  static const QString family = WindowFontFamily(TahomaFiles);
+  QFont font(family);
   font.setPixelSize(11);
   return font;
+}
+
+namespace {
+
+// True if every character of hexadecimal text has the same advance in font.
+bool ColumnsLineUp(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int advance = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (QChar c : QStringLiteral("0123456789ABCDEF: "))
+    if (metrics.horizontalAdvance(c) != advance) return false;
+  return true;
+}
+
+}  // namespace
+
+QFont FixedFont() {
+  QList<QFont> candidates{QFont(QStringLiteral("Lucida Console")),
+                          QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                          QFont(QStringLiteral("DejaVu Sans Mono")),
+                          QFont(QStringLiteral("Liberation Mono")),
+                          QFont(QStringLiteral("Courier New"))};
+  for (QFont& font : candidates) {
+    font.setPixelSize(13);
+    font.setStyleHint(QFont::TypeWriter);
+    if (ColumnsLineUp(font)) return font;
+  }
+  return candidates.front();
 }
 
 namespace {

@@ -3,12 +3,17 @@
 
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
+#include "frontend/Language.h"
 #include "frontend/MainForm.h"
 #include "frontend/SetupForm.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kavor emulator"));
+  // The file dialogs and message boxes speak Croatian like the windows.
+  LoadCroatianCatalogue();
+  // The installed menu entry, by which the desktop finds the window's icon.
+  QApplication::setDesktopFileName(QStringLiteral("hr.kavor.Emulator"));
   // The main window comes first; its start-up runs before the others exist.
   frmMain = new TfrmMain;
   frmAbout = new TfrmAbout(frmMain);

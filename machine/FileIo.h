@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // The message for a system error number (errno), without a full stop:
@@ -34,7 +35,23 @@ class TFileHandle {
 
 // Writes all of buf, going on after interrupted and short writes. Returns 0
 // or the system's error number; a device that takes nothing counts as full.
-int WriteAll(int fd, const uint8_t* buf, size_t count);
+// When written is given, it receives the bytes that did reach the file.
+int WriteAll(int fd, const uint8_t* buf, size_t count, size_t* written = nullptr);
+
+// Replaces the file at path with the concatenation of parts in one step: the
+// bytes go to a new file in the same directory, are flushed to the disk and
+// the new file is renamed over the old one, so that a failure at any step
+// leaves the old file as it was. A symbolic link is followed and stays a
+// link; a replaced file keeps its permissions. An existing file the user may
+// not write is refused, as opening it would be. Where no new file can be
+// made beside it (a directory the user may not write), and for anything but
+// a regular file, the bytes are written into path directly. Returns 0 or the
+// system's error number.
+struct TFilePart {
+  const void* Data;
+  size_t Size;
+};
+int ReplaceFile(const std::string& path, std::initializer_list<TFilePart> parts);
 
 // Reads up to count bytes into buf, stopping only at the end of the file, and
 // stores the number of bytes placed in got. Returns 0 or the error number.

@@ -100,6 +100,7 @@ uint8_t TMachine::ReadKeyboardRow(uint16_t address) const {
 }
 
 void TMachine::KeyDown(uint16_t vk, TShiftState shift) {
+  if (KeyLog) KeyLog->KeyEvent({FrameCount, ekDown, vk, shift, 0});
   const TShiftState held = shift & (ssShift | ssCtrl | ssAlt);
   // Ctrl and Alt count only alone: AltGr arrives as Ctrl+Alt and clears both.
   CtrlDown = held == ssCtrl;
@@ -110,14 +111,31 @@ void TMachine::KeyDown(uint16_t vk, TShiftState shift) {
 }
 
 void TMachine::KeyPress(uint8_t ch) {
+  if (KeyLog) KeyLog->KeyEvent({FrameCount, ekChar, 0, 0, ch});
   // With Ctrl or Alt the key's own code stands in for the character: the
   // virtual-key code of a letter is its capital, so Ctrl+A gives "a".
   KeyChar = (CtrlDown || AltDown) ? static_cast<uint8_t>(KeyCode + 32) : ch;
 }
 
-void TMachine::KeyUp() { KeyCode = 0; }
+void TMachine::KeyUp() {
+  if (KeyLog) KeyLog->KeyEvent({FrameCount, ekUp, 0, 0, 0});
+  KeyCode = 0;
+}
 
 void TMachine::LatchShift() {
   ShiftLatch = ShiftNeeded[KeyChar] || KeyCode == vkUp;
   KeyChar = NoKey;
+}
+
+bool TMachine::CodeIsKey(uint16_t vk) {
+  if (vk >= 256) return false;
+  for (const auto& row : RowMasks.ByCode)
+    if (row[vk]) return true;
+  return false;
+}
+
+bool TMachine::CharIsKey(uint8_t ch) {
+  for (const auto& row : RowMasks.ByChar)
+    if (row[ch]) return true;
+  return false;
 }

@@ -16,6 +16,7 @@ void TMachine::FrameStep() {
   LatchShift();
   RenderScreen();
   FlushSound();
+  ++FrameCount;
 }
 
 uint8_t BusFetch(uint16_t address) { return TMachine::Current->BusFetch(address); }

@@ -5,7 +5,8 @@
 // functions the CPU core calls reach the machine through it), call LoadRoms,
 // then CpuReset(Regs), ResetSound() and CpuRun(Regs). The program's own
 // FrameCallback calls FrameStep() once per frame, then delivers the host's
-// key events (KeyDown, KeyPress, KeyUp) and answers the run state.
+// key events (KeyDown, KeyPress, KeyUp; while running, through a TKeyQueue,
+// machine/KeyQueue.h) and answers the run state.
 //
 // The machine does no host I/O of its own except reading the ROM images:
 // errors go to a TErrorReport, finished sound blocks to a TAudioOutput, and
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "cpu6502/cpu6502.h"
+#include "machine/KeyEvent.h"
 
 // Host key codes (Windows virtual-key codes) the machine looks at.
 constexpr uint16_t vkBack = 8;
@@ -31,12 +33,6 @@ constexpr uint16_t vkF5 = 116;
 constexpr uint16_t vkF6 = 117;
 constexpr uint16_t vkF9 = 120;
 constexpr uint16_t vkF12 = 123;
-
-// The modifiers held with a key-down, as a set of bits.
-using TShiftState = uint8_t;
-constexpr TShiftState ssShift = 1;
-constexpr TShiftState ssCtrl = 2;
-constexpr TShiftState ssAlt = 4;
 
 // A rectangle of the main window's client area; Right and Bottom lie just
 // outside it.
@@ -116,9 +112,17 @@ class TMachine {
   uint8_t Mem[65536]{};
   uint8_t CharRom[2048]{};
 
+  // The seven image files, in the order LoadRoms reads them.
+  static constexpr const char* RomFiles[7] = {"CHRGEN.rom", "BAS01.rom", "BAS02.rom", "BAS03.rom",
+                                              "BAS04.rom",  "EXMD.rom",  "Velmon.rom"};
+  // How LoadRoms opens the images: for reading and writing, so that a
+  // read-only image fails as "File access denied", or for reading only, for
+  // a folder that belongs to the system.
+  enum TRomAccess { raReadWrite, raReadOnly };
+
   // Fills Mem with $FF and loads the seven images from the directory dir;
   // stops at the first failure and reports it (the delivered bytes stay).
-  void LoadRoms(const std::string& dir, TErrorReport& errors);
+  void LoadRoms(const std::string& dir, TErrorReport& errors, TRomAccess access = raReadWrite);
 
   // The plain read: no device answers.
   uint8_t BusFetch(uint16_t address) const { return Mem[address]; }
@@ -126,7 +130,7 @@ class TMachine {
   // $2000 reads 0; $BFE0-$BFE7 read (and store) the keyboard rows.
   uint8_t BusRead(uint16_t address) {
     if (address == 0x2000) return 0;
-    if ((address & 0xFFF8) == 0xBFE0) return Mem[address] = ReadKeyboardRow(address);
+    if ((address & 0xFFF8) == 0xBFE0) return RowsRead[address & 7] = Mem[address] = ReadKeyboardRow(address);
     return Mem[address];
   }
 
@@ -149,6 +153,9 @@ class TMachine {
   bool ShiftLatch = false;
   bool GraphicsLock = false;
   TKeyHook* KeyHook = nullptr;
+  TKeyLog* KeyLog = nullptr;  // told of each KeyDown, KeyPress and KeyUp
+  // What the last BusRead of each row gave, for the debugger ($FF before any).
+  uint8_t RowsRead[8]{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
   // The row byte of $BFE0-$BFE7 from the keyboard state; $FF elsewhere.
   uint8_t ReadKeyboardRow(uint16_t address) const;
@@ -160,6 +167,10 @@ class TMachine {
   void KeyUp();
   // Latches the emulated Shift key from the frame's key, then clears KeyChar.
   void LatchShift();
+  // Whether a key-down of vk holds a key of the matrix (Backspace, Esc, the
+  // arrows), and whether the character ch presses one.
+  static bool CodeIsKey(uint16_t vk);
+  static bool CharIsKey(uint8_t ch);
 
   // --- display -------------------------------------------------------------
   // 384 x 128, one bit a pixel, 48 bytes a row, most significant bit leftmost.
@@ -183,7 +194,9 @@ class TMachine {
   void ResetSound();
 
   // --- frame ---------------------------------------------------------------
+  // Frames completed: FrameStep counts them; key events carry the count.
+  int64_t FrameCount = 0;
   // The machine's share of the frame callback: LatchShift, RenderScreen,
-  // FlushSound.
+  // FlushSound, and the frame counted.
   void FrameStep();
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "machine/FileIo.h"
 #include "machine/Machine.h"
@@ -15,10 +16,12 @@ constexpr int RomSize = 2048;
 
 // Reads the first 2048 bytes of path into dest. The bytes delivered before
 // a failure stay in place. Returns "" or the failure's text.
-std::string LoadImage(const std::string& path, uint8_t* dest) {
-  // Opened for reading and writing although only read: a read-only image
-  // fails as "File access denied".
-  TFileHandle file(open(path.c_str(), O_RDWR | UserFileFlags));
+std::string LoadImage(const std::string& path, uint8_t* dest, TMachine::TRomAccess access) {
+  // Opened for reading and writing although only read, unless the folder is
+  // the system's: a read-only image beside the program fails as "File access
+  // denied".
+  const int mode = access == TMachine::raReadOnly ? O_RDONLY : O_RDWR;
+  TFileHandle file(open(path.c_str(), mode | UserFileFlags));
   if (file.Get() < 0) return FileErrorText(errno);
   size_t got = 0;
   if (int err = ReadAll(file.Get(), dest, RomSize, got)) return FileErrorText(err);
@@ -27,21 +30,16 @@ std::string LoadImage(const std::string& path, uint8_t* dest) {
 
 }  // namespace
 
-void TMachine::LoadRoms(const std::string& dir, TErrorReport& errors) {
-  struct TImage {
-    const char* Name;
-    uint8_t* Dest;
-  };
-  const TImage images[] = {
-      {"CHRGEN.rom", CharRom},       {"BAS01.rom", Mem + 0xC000}, {"BAS02.rom", Mem + 0xC800},
-      {"BAS03.rom", Mem + 0xD000},   {"BAS04.rom", Mem + 0xD800}, {"EXMD.rom", Mem + 0xF000},
-      {"Velmon.rom", Mem + 0xF800},
-  };
+void TMachine::LoadRoms(const std::string& dir, TErrorReport& errors, TRomAccess access) {
+  // Where each of RomFiles goes.
+  uint8_t* const dests[] = {CharRom,      Mem + 0xC000, Mem + 0xC800, Mem + 0xD000,
+                            Mem + 0xD800, Mem + 0xF000, Mem + 0xF800};
+  static_assert(std::size(dests) == std::size(RomFiles));
   std::fill_n(Mem, sizeof Mem, uint8_t{0xFF});
   std::string prefix = dir;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  for (const TImage& image : images) {
-    const std::string failure = LoadImage(prefix + image.Name, image.Dest);
+  for (size_t i = 0; i < std::size(RomFiles); ++i) {
+    const std::string failure = LoadImage(prefix + RomFiles[i], dests[i], access);
     if (!failure.empty()) {
       // The images after a failing one are not read; their areas keep $FF.
       errors.ReportError(failure);

@@ -8,69 +8,135 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "files/Paths.h"
 #include "files/Snapshot.h"
 #include "machine/FileIo.h"
+#include "machine/KeyQueue.h"
 #include "machine/Machine.h"
-#include "tools/ImageFiles.h"
-#include "tools/KeyScript.h"
+#include "files/ImageFiles.h"
+#include "files/KeyScript.h"
+#include "machine/ScreenText.h"
+#include "tools/HeadlessDebug.h"
 
 namespace {
 
 constexpr const char* Usage = R"(Usage: kavor-headless [options]
 Runs the Kavor without a window and without pacing.
 
-  --roms DIR      ROM images from DIR (default: this program's directory)
+  --roms DIR      ROM images from DIR (default: this program's directory
+                  when the images are there, else the installed folder
+                  ../share/kavor/roms from it, opened read-only)
   --frames N      run N frames of the cycle budget (default 100; 0 runs no
                   instruction); raised when typed text or the key script
                   needs more, see below
-  --type TEXT     type UTF-8 TEXT: one character every 4 frames, from the
-                  event step after frame 1 (key down for one frame, the
-                  emulated Shift the next, then two idle frames); a newline
-                  types Enter; characters without a Windows-1250 code are
-                  reported and skipped. The run lasts at least 4 x (number
-                  of characters) + 1 frames, so that the last character is
-                  read like the others; then the remaining frames of N run.
+  --type TEXT     type UTF-8 TEXT as a fast typist would: each character's
+                  key-down, character and key-up go into the key queue in
+                  the event step after frame 1, and the queue hands on one
+                  character every 2 frames (its key for a frame, its Shift
+                  the next); a newline types Enter; characters without a
+                  Windows-1250 code are reported and skipped
+  --paste FILE    type the UTF-8 text of FILE as the window's paste does,
+                  after --type's text: a newline (LF, CR or CR LF) types
+                  Enter, a tab a space; characters the Kavor's keyboard
+                  cannot type are skipped, and what does not fit in the
+                  queue (65536 events) is refused; both counted on stderr.
+                  With --type or --paste the run lasts until the text is
+                  typed and 2 frames more, at least N frames
   --keys FILE     deliver the timed events of FILE, one a line:
                     FRAME down VK [shift|ctrl|alt ...]   key-down
                     FRAME char CODE                      character, 0-255 or 'c'
                     FRAME up                             key-up
-                  '#' starts a comment. Events of frame F are delivered in the
-                  event step after frame F, in file order (after the typed
-                  text's events of that frame); the run lasts at least until
-                  the last event's frame. Numbers are decimal or 0x hex.
+                  '#' starts a comment. Events of frame F go into the key
+                  queue in the event step after frame F, in file order
+                  (after the typed text's); the run lasts at least until the
+                  last event's frame. Numbers are decimal or 0x hex. The
+                  queue hands each event on at once, unless it holds it
+                  back: a character or a key-down until 2 frames after the
+                  character before it; the key-up, or another key's down,
+                  of Backspace, Esc or an arrow until it has been down a
+                  whole frame; a character or key-down behind the up of
+                  such a key until the next frame; and every event behind
+                  one held back.
+                  Events still held when the run ends are not delivered.
+                  Events of frame 0 come before the first frame; frames must
+                  not go backwards. A session recorded in the window adds
+                  three lines, and its events go to the machine as recorded,
+                  not through the queue:
+                    0 snapshot CRC            the --load file it starts from
+                                              (its CRC-32; another file is
+                                              refused)
+                    0 state NAME VALUE ...    key state and speaker level
+                                              beside the snapshot
+                    FRAME end                 the recording's length
+                  A script with an "end" line runs exactly --frames N frames
+                  (events after frame N are not delivered), so a replay can
+                  stop at any frame of the recording, such as the frame of
+                  an F6 in it. A byte-order mark at the start is skipped;
+                  a named pipe is read until its writer closes it (none: no
+                  events).
+  --record-frames run exactly the frames up to the --keys script's "end"
+                  line (instead of --frames), so that a recorded session
+                  ends where its recording stopped
+  --until-text TEXT
+                  end the run at the first frame whose screen, as
+                  --screen-text shows it, holds the UTF-8 TEXT (within a
+                  row), and print that frame's number; exit status 3 when
+                  the run ends without it
   --screen        print the 16 x 48 screen codes at the end, one line a row:
                   printable ASCII as itself, a backslash as \\, others \xHH
+  --screen-text   print the screen at the end as UTF-8 text, as the window's
+                  "Kopiraj ekran" copies it: letters as themselves, box
+                  drawing and quarter blocks as their Unicode characters,
+                  other codes as spaces, trailing blanks trimmed
   --png FILE      write the final 384 x 128 picture as a PNG file
   --wav FILE      write every frame's sound block, 22050 Hz 8-bit mono
   --load FILE     load a snapshot (.dmp) after the reset and run on from it
-  --save FILE     save a snapshot (.dmp) at the end
+  --save FILE     save a snapshot (.dmp) at the end, as the window saves one
+                  in the event step after the last frame
   --regs          print the registers at the end
+@DEBUG@
   --help          show this text
+
+File names may not be empty. When standard error is a terminal, a run shows
+its progress there once a second (frames done, frames per second).
 
 Exit status: 0 when the run completed (ROM image errors are reported and the
 run goes on, as in the window), 1 when a file could not be read or written,
-2 for bad arguments.
+2 for bad arguments, 3 when --until-text's text did not show, 4 when a
+breakpoint or watchpoint ended the run, 5 when the program asked to quit
+before the last frame (a loaded snapshot whose deferred request is quit; the
+outputs are still written, from the state it quit in).
 )";
 
 struct TOptions {
   std::string RomDir;
   int64_t Frames = 100;
+  bool HaveFrames = false;
+  bool RecordFrames = false;
   bool HaveType = false;
   std::string Type;
   std::string Keys;
+  std::string Paste;
+  bool HaveUntil = false;
+  std::u32string Until;
   bool Screen = false;
+  bool ScreenTextOut = false;
   std::string Png;
   std::string Wav;
   std::string Load;
   std::string Save;
   bool Regs = false;
+  TDebugOptions Debug;
 };
 
 [[noreturn]] void BadArguments(const std::string& message) {
@@ -78,9 +144,31 @@ struct TOptions {
   std::exit(2);
 }
 
+std::string Hex(char32_t c) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(c));
+  return text;
+}
+
 [[noreturn]] void FileFailure(const std::string& what, const std::string& path, const std::string& text) {
   std::fprintf(stderr, "kavor-headless: %s %s: %s.\n", what.c_str(), path.c_str(), text.c_str());
   std::exit(1);
+}
+
+// The text --until-text waits for: characters the screen can show, and not
+// only blanks.
+std::u32string UntilText(const std::string& utf8) {
+  if (utf8.empty()) BadArguments("--until-text needs a text to wait for, not an empty one");
+  const std::u32string text = DecodeUtf8(utf8);
+  bool visible = false;
+  for (char32_t c : text) {
+    if (c != U' ' && !ScreenCanShow(c))
+      BadArguments("--until-text: \"" + utf8 + "\" holds a character the screen never shows (" +
+                   (c < 0x20 || c == 0x7F ? "a control character" : "U+" + Hex(c)) + ")");
+    visible = visible || c != U' ';
+  }
+  if (!visible) BadArguments("--until-text needs a text with more than blanks");
+  return text;
 }
 
 TOptions ParseArguments(int argc, char** argv) {
@@ -91,13 +179,24 @@ TOptions ParseArguments(int argc, char** argv) {
       if (i + 1 >= argc) BadArguments(arg + " needs a value");
       return argv[++i];
     };
+    // A file or directory name; an empty one is a mistake, not "none".
+    auto name = [&]() -> std::string {
+      std::string v = value();
+      if (v.empty()) BadArguments(arg + " needs a file name, not \"\"");
+      return v;
+    };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage, stdout);
+      // The debugging options' lines stand in for their marker.
+      std::string usage = Usage;
+      const std::string marker = "@DEBUG@\n";
+      usage.replace(usage.find(marker), marker.size(), DebugUsage);
+      std::fputs(usage.c_str(), stdout);
       std::exit(0);
     } else if (arg == "--roms") {
-      options.RomDir = value();
+      options.RomDir = name();
     } else if (arg == "--frames") {
       const std::string v = value();
+      options.HaveFrames = true;
       auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), options.Frames);
       if (ec != std::errc() || ptr != v.data() + v.size() || v.empty() || options.Frames < 0)
         BadArguments("--frames needs a whole number 0 or more, not \"" + v + "\"");
@@ -105,23 +204,35 @@ TOptions ParseArguments(int argc, char** argv) {
       options.HaveType = true;
       options.Type += value();
     } else if (arg == "--keys") {
-      options.Keys = value();
+      options.Keys = name();
+    } else if (arg == "--record-frames") {
+      options.RecordFrames = true;
+    } else if (arg == "--paste") {
+      options.Paste = name();
+    } else if (arg == "--until-text") {
+      options.HaveUntil = true;
+      options.Until = UntilText(value());
     } else if (arg == "--screen") {
       options.Screen = true;
+    } else if (arg == "--screen-text") {
+      options.ScreenTextOut = true;
     } else if (arg == "--png") {
-      options.Png = value();
+      options.Png = name();
     } else if (arg == "--wav") {
-      options.Wav = value();
+      options.Wav = name();
     } else if (arg == "--load") {
-      options.Load = value();
+      options.Load = name();
     } else if (arg == "--save") {
-      options.Save = value();
+      options.Save = name();
     } else if (arg == "--regs") {
       options.Regs = true;
+    } else if (TakeDebugOption(arg, value, options.Debug)) {
     } else {
       BadArguments("unknown argument \"" + arg + "\"");
     }
   }
+  if (options.RecordFrames && options.HaveFrames) BadArguments("--frames and --record-frames exclude each other");
+  if (options.RecordFrames && options.Keys.empty()) BadArguments("--record-frames needs --keys");
   return options;
 }
 
@@ -133,12 +244,73 @@ struct TStderrReport : TErrorReport {
 // What the frame callback works on.
 struct TRun {
   TMachine* Machine = nullptr;
+  TKeyQueue* Keys = nullptr;
   const std::vector<TKeyEvent>* Events = nullptr;  // sorted by frame
   size_t NextEvent = 0;
   int64_t Frame = 0;
   int64_t Frames = 0;
+  // The registers in the last frame callback, where the window takes its
+  // snapshots: the core re-arms CyclesLeft after it.
+  bool Ended = false;
+  TCpuRegs EndRegs{};
+  bool WaitForText = false;  // typed or pasted text: run until it is typed
+  int64_t IdleSince = -1;    // the frame from which the queue was idle
+  const std::u32string* Until = nullptr;
+  int64_t UntilFrame = 0;    // the frame that showed it
+  std::u32string Pasted;     // --paste's text, typed after frame 1
+  bool Recorded = false;     // a recorded session: events go to the machine
 };
 TRun Run;
+
+// The whole --keys or --paste file. Opened without waiting, like the snapshot files,
+// so that a named pipe with no writer cannot hang the start; reading then
+// waits for a writer's lines as a pipe does, and ends when it closes.
+std::string ReadUserText(const std::string& path) {
+  TFileHandle file(::open(path.c_str(), O_RDONLY | UserFileFlags));
+  if (file.Get() < 0) FileFailure("cannot read", path, FileErrorText(errno));
+  const int flags = ::fcntl(file.Get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  std::string text;
+  uint8_t buf[4096];
+  for (;;) {
+    size_t got = 0;
+    if (int err = ReadAll(file.Get(), buf, sizeof buf, got)) FileFailure("cannot read", path, FileErrorText(err));
+    text.append(reinterpret_cast<const char*>(buf), got);
+    if (got < sizeof buf) return text;
+  }
+}
+
+// Progress on a terminal: frames done and frames per second, rewritten in
+// place once a second; nothing when standard error is not a terminal.
+struct TProgress {
+  bool On = false;
+  std::chrono::steady_clock::time_point Start, Last;
+  int64_t LastFrame = 0;
+  bool Shown = false;
+
+  void Begin() {
+    On = ::isatty(STDERR_FILENO) == 1;
+    Start = Last = std::chrono::steady_clock::now();
+  }
+  void Frame(int64_t frame, int64_t frames) {
+    if (!On) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - Last < std::chrono::seconds(1)) return;
+    const double seconds = std::chrono::duration<double>(now - Last).count();
+    std::fprintf(stderr, "\rkavor-headless: frame %lld of %lld, %.0f frames/s\033[K",
+                 static_cast<long long>(frame), static_cast<long long>(frames), (frame - LastFrame) / seconds);
+    std::fflush(stderr);
+    Last = now;
+    LastFrame = frame;
+    Shown = true;
+  }
+  // Clears the progress line before anything else is written.
+  void End() {
+    if (Shown) std::fputs("\r\033[K", stderr);
+    Shown = false;
+  }
+};
+TProgress Progress;
 
 void PrintScreen(const TMachine& m) {
   std::string line;
@@ -167,21 +339,57 @@ void PrintRegs(const TCpuRegs& r) {
 
 }  // namespace
 
-// The frame callback: the machine's frame step, then the event step with this
-// frame's scripted events; the last frame answers crQuit.
+// Ends the run in this frame callback, keeping its registers: the window
+// takes its snapshots here, before the core re-arms CyclesLeft.
+TCpuRequest EndRun() {
+  Run.Ended = true;
+  Run.EndRegs = Run.Machine->Regs;
+  return crQuit;
+}
+
 TCpuRequest FrameCallback() {
   Run.Machine->FrameStep();
   ++Run.Frame;
+  if (Run.Until && ScreenText(Run.Machine->Mem).find(*Run.Until) != std::u32string::npos) {
+    Run.UntilFrame = Run.Frame;
+    return EndRun();
+  }
+  Run.Keys->EventStep();
   const std::vector<TKeyEvent>& events = *Run.Events;
-  while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame)
-    DeliverEvent(*Run.Machine, events[Run.NextEvent++]);
-  return Run.Frame >= Run.Frames ? crQuit : crNone;
+  while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame) {
+    if (Run.Recorded)
+      DeliverEvent(*Run.Machine, events[Run.NextEvent++]);
+    else
+      DeliverEvent(*Run.Keys, events[Run.NextEvent++]);
+  }
+  if (Run.Frame == 1 && !Run.Pasted.empty()) {
+    const TPasteState& paste = Run.Keys->Paste(Run.Pasted);
+    std::fprintf(stderr, "kavor-headless: --paste: %zu characters to type, %zu skipped\n", paste.Total,
+                 paste.Skipped);
+    if (paste.Refused > 0)
+      std::fprintf(stderr, "kavor-headless: --paste: the queue is full: the last %zu characters are refused\n",
+                   paste.Refused);
+  }
+  Progress.Frame(Run.Frame, Run.Frames);
+  if (Run.Frame < Run.Frames) return crNone;
+  if (Run.WaitForText) {
+    // The typed text's last character has had its frame and its Shift
+    // frame; two more frames let the firmware act on it.
+    if (Run.Keys->Typing()) {
+      Run.IdleSince = -1;
+      return crNone;
+    }
+    if (Run.IdleSince < 0) Run.IdleSince = Run.Frame;
+    if (Run.Frame < Run.IdleSince + 2) return crNone;
+  }
+  return EndRun();
 }
 
 int main(int argc, char** argv) {
   const TOptions options = ParseArguments(argc, argv);
 
-  std::vector<TKeyEvent> events;
+  TKeyScript script;
+  std::vector<TKeyEvent>& events = script.Events;
   if (options.HaveType) {
     std::vector<std::string> warnings;
     TypeText(options.Type, events, warnings);
@@ -189,20 +397,30 @@ int main(int argc, char** argv) {
   }
   const size_t typed = events.size();
   if (!options.Keys.empty()) {
-    std::ifstream in(options.Keys, std::ios::binary);
-    if (!in) FileFailure("cannot read", options.Keys, FileErrorText(errno));
-    const std::string failure = ParseKeyScript(in, events);
+    std::istringstream in(ReadUserText(options.Keys));
+    const std::string failure = ParseKeyScript(in, script);
     if (!failure.empty()) BadArguments(options.Keys + ": " + failure);
-    if (in.bad()) FileFailure("cannot read", options.Keys, FileErrorText(errno));
+    if (options.RecordFrames && script.EndFrame < 0)
+      BadArguments(options.Keys + ": --record-frames needs the script's \"end\" line");
+    if (script.HasSnapshot && options.Load.empty())
+      BadArguments(options.Keys + ": the session starts from a snapshot: give it with --load");
   }
   // Events of one frame: the typed character's first, then the script's in
   // file order.
   std::stable_sort(events.begin(), events.end(),
                    [](const TKeyEvent& a, const TKeyEvent& b) { return a.Frame < b.Frame; });
 
+  if (!options.Paste.empty()) {
+    Run.Pasted = DecodeUtf8(ReadUserText(options.Paste));
+  }
+
   int64_t frames = options.Frames;
-  if (typed > 0) frames = std::max<int64_t>(frames, static_cast<int64_t>(typed / 3) * FramesPerTypedChar + 1);
+  Run.WaitForText = typed > 0 || !Run.Pasted.empty();
+  if (Run.WaitForText) frames = std::max<int64_t>(frames, 1);
   if (!events.empty()) frames = std::max(frames, events.back().Frame);
+  // A recorded session is not stretched: it runs exactly to its end line,
+  // or exactly N frames, so that a replay can stop at any frame of it.
+  if (script.EndFrame >= 0) frames = options.RecordFrames ? script.EndFrame : options.Frames;
 
   TWavWriter wav;
   if (!options.Wav.empty()) {
@@ -212,11 +430,17 @@ int main(int argc, char** argv) {
 
   auto machine = std::make_unique<TMachine>();
   TMachine& m = *machine;
+  auto keys = std::make_unique<TKeyQueue>(m);
   TMachine::Current = &m;
   if (!options.Wav.empty()) m.Audio = &wav;
 
   TStderrReport report;
-  m.LoadRoms(options.RomDir.empty() ? ExecutableDir() : options.RomDir, report);
+  if (options.RomDir.empty()) {
+    const TRomFolder roms = FindRomFolder();
+    m.LoadRoms(roms.Dir, report, roms.Access);
+  } else {
+    m.LoadRoms(options.RomDir, report);
+  }
 
   CpuReset(m.Regs);
   if (!options.Load.empty()) {
@@ -224,16 +448,57 @@ int main(int argc, char** argv) {
     // goes on with a fresh budget of the loaded CyclesPerFrame.
     const std::string failure = LoadSnapshot(options.Load, m.Regs, m.Mem);
     if (!failure.empty()) FileFailure("cannot load", options.Load, failure);
+    if (script.HasSnapshot) {
+      // The file's bytes as loaded, record then memory.
+      const uint32_t crc = Crc32(m.Mem, SnapshotMemBytes, Crc32(reinterpret_cast<const uint8_t*>(&m.Regs), 32));
+      if (crc != script.SnapshotCrc) {
+        char text[64];
+        std::snprintf(text, sizeof text, "its CRC-32 is 0x%08X, the session's 0x%08X", crc, script.SnapshotCrc);
+        BadArguments(options.Load + " is not the snapshot the session in " + options.Keys + " starts from (" +
+                     text + ")");
+      }
+    }
     m.Regs.CyclesLeft = m.Regs.CyclesPerFrame;
   }
   m.ResetSound();
+  if (script.HasState) ApplyKeyState(script.State, m);
+
+  THeadlessDebug debug(m);
+  if (const int failed = debug.Setup(options.Debug); failed != 0) return failed;
 
   Run.Machine = &m;
+  Run.Keys = keys.get();
   Run.Events = &events;
   Run.Frames = frames;
+  // A recorded session holds what the machine received, frame for frame.
+  Run.Recorded = script.HasSnapshot || script.HasState || script.EndFrame >= 0;
+  // Events of frame 0 come before the first frame.
+  while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame == 0) DeliverEvent(m, events[Run.NextEvent++]);
+  if (options.HaveUntil) Run.Until = &options.Until;
+  Progress.Begin();
   if (frames > 0) CpuRun(m.Regs);
+  Progress.End();
 
-  int status = 0;
+  int status = debug.Finish();
+  const bool stopped = status == StoppedStatus;
+  // The core quits without the frame callback when the loaded record's
+  // deferred request is crQuit: the run ends inside frame Frame + 1.
+  if (!Run.Ended && !stopped && Run.Frame < frames) {
+    std::fprintf(stderr, "kavor-headless: the program asked to quit at frame %lld",
+                 static_cast<long long>(Run.Frame + 1));
+    if (const size_t left = events.size() - Run.NextEvent)
+      std::fprintf(stderr, "; %zu key event%s not delivered", left, left == 1 ? "" : "s");
+    std::fputs(".\n", stderr);
+    status = 5;
+  } else if (options.HaveUntil && !stopped) {
+    if (Run.UntilFrame > 0) {
+      std::printf("%lld\n", static_cast<long long>(Run.UntilFrame));
+    } else {
+      std::fprintf(stderr, "kavor-headless: --until-text: not shown in %lld frames\n",
+                   static_cast<long long>(Run.Frame));
+      status = 3;
+    }
+  }
   if (!options.Wav.empty()) {
     const std::string failure = wav.Close();
     if (!failure.empty()) {
@@ -251,14 +516,16 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.Save.empty()) {
-    const std::string failure = SaveSnapshot(options.Save, m.Regs, m.Mem);
+    // As the window's F6 in the event step after the last frame.
+    const std::string failure = SaveSnapshot(options.Save, Run.Ended ? Run.EndRegs : m.Regs, m.Mem);
     if (!failure.empty()) {
       std::fprintf(stderr, "kavor-headless: cannot save %s: %s.\n", options.Save.c_str(), failure.c_str());
       status = 1;
     }
   }
   if (options.Screen) PrintScreen(m);
-  if (options.Regs) PrintRegs(m.Regs);
+  if (options.ScreenTextOut) std::fputs(EncodeUtf8(ScreenText(m.Mem)).c_str(), stdout);
+  if (options.Regs || stopped) PrintRegs(m.Regs);
   std::fflush(stdout);
   TMachine::Current = nullptr;
   return status;

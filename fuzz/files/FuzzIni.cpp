@@ -53,11 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = FuzzTempPath(SettingsFileName);
   FuzzWriteFile(path, data, size);
   TSettings loaded;
-  if (!LoadSettingsFile(path, loaded).empty()) std::abort();
+  const bool small = size <= MaxSettingsFileSize;
+  // A file too large to read is reported at start-up.
+  if (LoadSettingsFile(path, loaded).empty() != small) std::abort();
   if (FuzzReadFile(path) != input) std::abort();  // loading never rewrites a file
-  bool small = size <= MaxSettingsFileSize;
+  // Whatever is written reads again: nothing larger than the limit.
+  const bool writes = small && written.size() <= MaxSettingsFileSize;
   std::string message = SaveSettingsFile(path, v[0], v[1], v[2], v[3]);
-  if (message.empty() != small) std::abort();
-  if (FuzzReadFile(path) != (small ? written : input)) std::abort();
+  if (message.empty() != writes) std::abort();
+  if (FuzzReadFile(path) != (writes ? written : input)) std::abort();
   return 0;
 }

@@ -239,7 +239,57 @@ uint8_t Answer(const TCase& c, size_t& calls, TCpuRegs& regs, uint8_t* mem, std:
   return a.Answer;
 }
 
-void RunCore(const TCase& c, const uint8_t* image, TRun& out) {
+// The forms of the core's run loop the cases run against: the plain loop, and
+// the checking loop with a debugger attached that stops nothing. It looks
+// before every instruction and at every access; its checks must not change a
+// single bus operation.
+enum TLoopForm {
+  lfPlain,          // no debugger attached
+  lfArmedIdle,      // the checking loop with nothing set
+  lfEveryBoundary,  // called at every boundary, instruction and budget end
+  lfEverything,     // every address a breakpoint and watched both ways
+  lfSwitching,      // armed and disarmed at random boundaries and frames
+};
+constexpr TLoopForm LoopForms[] = {lfPlain, lfArmedIdle, lfEveryBoundary, lfEverything, lfSwitching};
+constexpr const char* LoopFormNames[] = {"plain", "armed idle", "every boundary", "everything", "switching"};
+
+class TIdleDebug : public TCpuDebug {
+ public:
+  TLoopForm Form = lfPlain;
+  uint64_t State = 1;
+  uint64_t Boundaries = 0;
+
+  bool Flip() {
+    State = State * 6364136223846793005ull + 1442695040888963407ull;
+    return (State >> 61) == 0;  // one time in eight
+  }
+  bool AtBoundary(TCpuRegs& regs, TCpuBoundary where) override {
+    ++Boundaries;
+    // The checking loop fetched the opcode to decide on the stop and fetches
+    // it again after the stop (the stop may change PC or memory): the first
+    // fetch is not the program's.
+    if (where == cbInstruction && !TestBus::Log.empty() && TestBus::Log.back().Kind == bkFetch &&
+        TestBus::Log.back().Address == regs.PC)
+      TestBus::Log.pop_back();
+    if (Form == lfSwitching && Flip()) Armed = !Armed;
+    return true;
+  }
+  void Watched(uint16_t, uint16_t, uint8_t, bool) override {}
+  void FrameBegin(const TCpuRegs&) override {
+    if (Form == lfSwitching && Flip()) Armed = !Armed;
+  }
+};
+
+void RunCore(const TCase& c, const uint8_t* image, TRun& out, TLoopForm form) {
+  auto debug = std::make_unique<TIdleDebug>();
+  debug->Form = form;
+  debug->State = c.Seed;
+  debug->Armed = form != lfPlain;
+  debug->EveryBoundary = form == lfEveryBoundary;
+  if (form == lfEverything) std::fill(std::begin(debug->AddressFlags), std::end(debug->AddressFlags), uint8_t(dfBreak | dfRead | dfWrite));
+  if (form == lfSwitching)
+    for (auto& f : debug->AddressFlags) f = debug->Flip() ? dfBreak : 0;
+  CpuAttachDebug(form == lfPlain ? nullptr : debug.get());
   TestBus::Clear();
   std::memcpy(TestBus::Mem, image, sizeof TestBus::Mem);
   TestBus::RefuseFrom = c.RefuseFrom;
@@ -254,6 +304,7 @@ void RunCore(const TCase& c, const uint8_t* image, TRun& out) {
   if (c.Start == TCase::skResetFirst) CpuReset(regs);
   if (c.Start == TCase::skInterruptFirst) CpuInterrupt(regs, c.FirstRequest);
   out.Returned = CpuRun(regs);
+  CpuAttachDebug(nullptr);
   TestBus::Logging = false;
   out.Log = std::move(TestBus::Log);
   TestBus::Log.clear();
@@ -370,17 +421,19 @@ TEST_F(CpuDifferentialTest, CoreAgreesWithTheReferenceModelOnRandomMachines) {
   uint64_t instructions = 0;
   for (uint64_t k = 0; k < cases && failures < 5; ++k) {
     const TCase c = MakeCase(first + k);
-    core->Log.clear();
-    core->Seen.clear();
     model->Log.clear();
     model->Seen.clear();
-    RunCore(c, Image, *core);
     RunModel(c, Image, *model);
     for (const auto& a : model->Log) instructions += a.Kind == bkFetch;
-    const std::string diff = Compare(c, *core, *model);
-    if (!diff.empty()) {
-      ++failures;
-      ADD_FAILURE() << diff;
+    for (TLoopForm form : LoopForms) {
+      core->Log.clear();
+      core->Seen.clear();
+      RunCore(c, Image, *core, form);
+      const std::string diff = Compare(c, *core, *model);
+      if (!diff.empty()) {
+        ++failures;
+        ADD_FAILURE() << "loop form " << LoopFormNames[form] << ", " << diff;
+      }
     }
   }
   std::printf("%llu cases, %llu bus fetches in the model\n", (unsigned long long)cases,

@@ -8,6 +8,7 @@
 
 #include "files/Settings.h"
 #include "tests/files/TempDir.h"
+#include "tests/files/FileLimit.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST_F(SettingsFileTest, FileThatCannotBeCreatedGivesAccessDeniedAndDefaults) {
 TEST_F(SettingsFileTest, DirectoryUnderTheNameGivesDefaultsAndCannotBeWritten) {
   ASSERT_EQ(0, ::mkdir(Path.c_str(), 0755));
   TSettings s{9, 9, 9, 9};
-  EXPECT_EQ("", LoadSettingsFile(Path, s));
+  EXPECT_EQ("Unable to read " + Path, LoadSettingsFile(Path, s));
   EXPECT_TRUE(SameSettings(TSettings{0, 1, 0, 1}, s)) << Describe(s);
   EXPECT_EQ("Unable to write to " + Path, SaveSettingsFile(Path, 1, 2, 3, 0));
 }
@@ -196,7 +197,7 @@ TEST_F(SettingsFileTest, UnreadableFileGivesDefaultsAndIsLeftAlone) {
   WriteText(Path, "[ekran]\nx2=1\n");
   ASSERT_EQ(0, ::chmod(Path.c_str(), 0200));
   TSettings s;
-  EXPECT_EQ("", LoadSettingsFile(Path, s));
+  EXPECT_EQ("Unable to read " + Path, LoadSettingsFile(Path, s));
   EXPECT_TRUE(SameSettings(TSettings{0, 1, 0, 1}, s)) << Describe(s);
   // Writable but not readable: replacing it with four keys would lose the rest.
   EXPECT_EQ("Unable to write to " + Path, SaveSettingsFile(Path, 0, 1, 1, 1));
@@ -249,14 +250,52 @@ TEST_F(SettingsFileTest, ValuesBeyondThirtyTwoBitsReadAsDefaultsAndAreReplaced) 
   EXPECT_EQ("[ekran]\nx2=0\nxk=1\nyk=0\n[emulacija]\nuspori=1\n", ReadText(Path));
 }
 
-TEST_F(SettingsFileTest, FileBeyondTheSizeLimitIsIgnoredAndNotRewritten) {
+TEST_F(SettingsFileTest, FileBeyondTheSizeLimitIsReportedIgnoredAndNotRewritten) {
   std::string huge = "[ekran]\r\nx2=1\r\n" + std::string(MaxSettingsFileSize, ';');
   WriteText(Path, huge);
   TSettings s;
-  EXPECT_EQ("", LoadSettingsFile(Path, s));
+  EXPECT_EQ("Unable to read " + Path, LoadSettingsFile(Path, s));
   EXPECT_TRUE(SameSettings(TSettings{0, 1, 0, 1}, s)) << Describe(s);
   EXPECT_EQ("Unable to write to " + Path, SaveSettingsFile(Path, 0, 1, 1, 1));
   EXPECT_EQ(huge.size(), ReadText(Path).size());
+}
+
+// The writer never makes a file the reader refuses: a file just under the
+// limit that the four keys would push over it is left as it was (and read
+// again at the next start), one exactly at the limit is still read.
+TEST_F(SettingsFileTest, RewriteNeverOutgrowsTheReadersLimit) {
+  const std::string head = "[ekran]\r\nx2=1\r\n";
+  const std::string nearly = head + std::string(MaxSettingsFileSize - head.size() - 10, ';');
+  WriteText(Path, nearly);
+  TSettings s;
+  EXPECT_EQ("", LoadSettingsFile(Path, s));
+  EXPECT_EQ(1, s.DoubleSize);
+  EXPECT_EQ("Unable to write to " + Path, SaveSettingsFile(Path, 1, 2, 3, 0));
+  EXPECT_TRUE(nearly == ReadText(Path));
+  EXPECT_EQ("", LoadSettingsFile(Path, s));
+
+  // Keys already there: the rewrite keeps the size, right up to the limit.
+  const std::string keys = Saved(1, 2, 3, 0);
+  const std::string full = keys + std::string(MaxSettingsFileSize - keys.size(), ';');
+  WriteText(Path, full);
+  EXPECT_EQ("", LoadSettingsFile(Path, s));
+  EXPECT_EQ("", SaveSettingsFile(Path, 0, 5, 6, 1));
+  EXPECT_EQ(MaxSettingsFileSize, ReadText(Path).size());
+  EXPECT_EQ("", LoadSettingsFile(Path, s));
+  EXPECT_TRUE(SameSettings(TSettings{0, 5, 6, 1}, s)) << Describe(s);
+}
+
+// A save that fails part way (the process's file size limit, as a full disk
+// would) leaves the old file whole, with no stray file beside it.
+TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
+  const std::string old = "; mine\r\n" + std::string(DefaultSettingsText) + std::string(4000, ';');
+  WriteText(Path, old);
+  {
+    TFileSizeLimit limit(1000);
+    EXPECT_EQ("Unable to write to " + Path, SaveSettingsFile(Path, 1, 2, 3, 0));
+  }
+  EXPECT_TRUE(old == ReadText(Path));
+  EXPECT_EQ(std::vector<std::string>{SettingsFileName}, DirectoryEntries(Dir.Path()));
 }
 
 TEST_F(SettingsFileTest, LargeFileWithinTheLimitKeepsEveryByte) {
@@ -287,7 +326,7 @@ TEST_F(SettingsFileTest, BinaryFileKeepsItsBytesAroundTheAddedKeys) {
 TEST_F(SettingsFileTest, PipeUnderTheNameGivesDefaultsAndCannotBeWritten) {
   ASSERT_EQ(0, ::mkfifo(Path.c_str(), 0600));
   TSettings s{9, 9, 9, 9};
-  EXPECT_EQ("", LoadSettingsFile(Path, s));
+  EXPECT_EQ("Unable to read " + Path, LoadSettingsFile(Path, s));
   EXPECT_TRUE(SameSettings(TSettings{0, 1, 0, 1}, s)) << Describe(s);
   EXPECT_EQ("Unable to write to " + Path, SaveSettingsFile(Path, 1, 2, 3, 0));
 }

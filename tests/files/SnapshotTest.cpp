@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
+#include <csignal>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "files/Snapshot.h"
 #include "tests/files/TempDir.h"
+#include "tests/files/FileLimit.h"
 
 namespace {
 
@@ -207,6 +212,57 @@ TEST_F(SnapshotTest, FullDiskDuringSaveIsDiskFull) {
   if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TCpuRegs regs = SampleRegs();
   EXPECT_EQ("Disk full", SaveSnapshot("/dev/full", regs, Mem.data()));
+}
+
+// A save that fails part way (here the process's file size limit, as a full
+// disk would) reports the error and leaves the snapshot it was to replace
+// as it was, with no stray file beside it.
+TEST_F(SnapshotTest, FailedSaveLeavesTheOldSnapshotUntouched) {
+  const std::vector<uint8_t> old(65567, 0x77);
+  WriteBytes(Path, old);
+  TCpuRegs regs = SampleRegs();
+  {
+    TFileSizeLimit limit(1000);
+    EXPECT_EQ("Disk full", SaveSnapshot(Path, regs, Mem.data()));
+  }
+  EXPECT_EQ(old, ReadBytes(Path));
+  EXPECT_EQ(std::vector<std::string>{"Kavor.dmp"}, DirectoryEntries(Dir.Path()));
+  // A new name fails the same way and leaves nothing at all.
+  {
+    TFileSizeLimit limit(1000);
+    EXPECT_EQ("Disk full", SaveSnapshot(Dir.File("new.dmp"), regs, Mem.data()));
+  }
+  EXPECT_EQ(std::vector<std::string>{"Kavor.dmp"}, DirectoryEntries(Dir.Path()));
+}
+
+// Replacing keeps what the user made of the old file: a symbolic link stays
+// a link to the file it named, and the file keeps its permissions.
+TEST_F(SnapshotTest, SaveThroughALinkReplacesTheLinkedFileAndKeepsItsMode) {
+  const std::string real = Dir.File("real.dmp");
+  WriteBytes(real, std::vector<uint8_t>(10, 0x11));
+  ASSERT_EQ(0, ::chmod(real.c_str(), 0640));
+  ASSERT_EQ(0, ::symlink("real.dmp", Path.c_str()));
+  TCpuRegs regs = SampleRegs();
+  ASSERT_EQ("", SaveSnapshot(Path, regs, Mem.data()));
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(Path.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(0, ::stat(real.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ(65567u, ReadBytes(real).size());
+  EXPECT_EQ(0, std::memcmp(ReadBytes(real).data(), Bytes(regs), sizeof regs));
+}
+
+// Where no new file can be made beside it, a writable file is still
+// replaced, in place.
+TEST_F(SnapshotTest, WritableFileInAProtectedDirectoryIsStillSaved) {
+  WriteBytes(Path, std::vector<uint8_t>(10, 0x11));
+  ASSERT_EQ(0, ::chmod(Dir.Path().c_str(), 0555));
+  TCpuRegs regs = SampleRegs();
+  const std::string result = SaveSnapshot(Path, regs, Mem.data());
+  ::chmod(Dir.Path().c_str(), 0755);
+  EXPECT_EQ("", result);
+  EXPECT_EQ(65567u, ReadBytes(Path).size());
 }
 
 // A pipe chosen by mistake gives a message instead of waiting for ever.

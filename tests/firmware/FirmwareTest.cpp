@@ -3,6 +3,7 @@
 // snapshot of memory and the sound. Besides, the images themselves: sizes,
 // vectors and the glyphs of CHRGEN.rom.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "machine/ScreenText.h"
+#include "machine/Win1250.h"
 
 namespace {
 
@@ -419,6 +423,80 @@ TEST_F(FirmwareTest, KeysTypedDuringOutputAreKept) {
   EXPECT_EQ(Text(run.Screen[15]), Prompt);
 }
 
+// A run of kavor-headless with the build's images: exit status, stdout, stderr.
+struct TRawRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+TRawRun RunHeadless(const std::string& args, const fs::path& dir) {
+  const fs::path err = dir / "stderr.txt";
+  const std::string cmd = Quote(KAVOR_HEADLESS) + " --roms " + Quote(KAVOR_ROM_DIR) + " " + args + " 2>" +
+                          Quote(err.string());
+  TRawRun run;
+  std::FILE* pipe = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.Out.append(buf, n);
+  const int status = pclose(pipe);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::vector<uint8_t> e = ReadBytes(err);
+  run.Err.assign(e.begin(), e.end());
+  return run;
+}
+
+// The lines of --screen-text's UTF-8 output.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(FirmwareTest, APastedFileTypesItsTextAndSkipsWhatTheKeyboardLacks) {
+  // CR LF and LF each one Enter, a tab a space; a NUL, a byte that is no
+  // UTF-8, the euro sign and an emoji are skipped.
+  const std::string text = std::string("U 300 41 \xC4\x8D\r\nI 300 300\n\t?\x00\xFF\xE2\x82\xAC\xF0\x9F\x98\x80", 34);
+  std::ofstream(Dir / "paste.txt", std::ios::binary) << text;
+  const TRawRun run = RunHeadless("--frames 10 --paste " + Quote((Dir / "paste.txt").string()) + " --screen-text", Dir);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("23 characters to type, 4 skipped"), std::string::npos) << run.Err;
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[2], ">U 300 41 č");
+  EXPECT_EQ(lines[3], BadInput) << "\"č\" is no hex digit";
+  EXPECT_EQ(lines[4], ">I 300 300");
+  EXPECT_EQ(lines[5], "0300: FF FF FF FF FF FF FF FF  ........");
+  EXPECT_EQ(lines[6], "> ?");
+}
+
+TEST_F(FirmwareTest, AHugePasteIsCutAtTheQueueAndTheRunEndsWhenTheTextShows) {
+  std::ofstream(Dir / "big.txt", std::ios::binary) << std::string(10 << 20, 'x');
+  const TRawRun run =
+      RunHeadless("--paste " + Quote((Dir / "big.txt").string()) + " --until-text xxxx --screen-text", Dir);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("the last 10421247 characters are refused"), std::string::npos) << run.Err;
+  // The fourth character goes on in the event step after frame 7, is down
+  // in frame 8 and shows with its Shift frame.
+  EXPECT_EQ(Lines(run.Out).at(0), "9");
+  EXPECT_EQ(Lines(run.Out).at(3), ">xxxx");
+}
+
+TEST_F(FirmwareTest, UntilTextEndsTheRunAtTheFrameThatShowsIt) {
+  TRawRun run = RunHeadless("--type 'I 300\n' --until-text '0300: FF' --frames 200 --screen-text", Dir);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 17u);
+  const int frame = std::stoi(lines[0]);
+  EXPECT_GT(frame, 12) << "six characters two frames apart come first";
+  EXPECT_LT(frame, 30);
+  EXPECT_EQ(lines[4].substr(0, 8), "0300: FF") << "the screen of that frame";
+  run = RunHeadless("--type 'I 300\n' --until-text '0338: FF' --frames 200", Dir);
+  EXPECT_GE(std::stoi(run.Out), frame) << "a later row of the listing";
+  run = RunHeadless("--type 'I 300\n' --until-text 'nowhere' --frames 50", Dir);
+  EXPECT_EQ(run.Status, 3);
+  EXPECT_NE(run.Err.find("not shown"), std::string::npos) << run.Err;
+}
+
 TEST_F(FirmwareTest, EmptyRowGivesANewPrompt) {
   TKeys keys;
   keys.Text("   \n");
@@ -554,6 +632,67 @@ TEST(FirmwareImages, GlyphsCoverAsciiCroatianLettersBlocksAndCursor) {
       EXPECT_EQ(rom[8 * (0x10 + v) + k], expect) << "block " << v << " line " << k;
     }
   EXPECT_EQ(glyph(0x7F), std::string(8, '\xFF')) << "the cursor";
+}
+
+// "Kopiraj ekran" copies each code as the character its glyph shows: the
+// table comes from the same pictures, and here it is held against the
+// image's pixels.
+TEST(FirmwareImages, TheScreenTextTableAgreesWithTheGlyphs) {
+  std::vector<uint8_t> rom = Image("CHRGEN.rom");
+  ASSERT_EQ(rom.size(), 2048u);
+  auto lit = [&](int code, int line, int bit) { return (rom[8 * code + line] >> bit & 1) != 0; };
+  enum { Up = 1, Down = 2, Left = 4, Right = 8 };
+  struct TArms {
+    char32_t C;
+    int Arms;
+  };
+  const TArms box[] = {
+      {U'─', Left | Right},      {U'│', Up | Down},          {U'┌', Down | Right},       {U'┐', Down | Left},
+      {U'└', Up | Right},        {U'┘', Up | Left},          {U'├', Up | Down | Right},  {U'┤', Up | Down | Left},
+      {U'┬', Left | Right | Down}, {U'┴', Left | Right | Up}, {U'┼', Up | Down | Left | Right},
+  };
+  enum { TopLeft = 1, TopRight = 2, BottomLeft = 4, BottomRight = 8 };
+  const TArms blocks[] = {
+      {U'▘', TopLeft},  {U'▝', TopRight},  {U'▀', TopLeft | TopRight}, {U'▖', BottomLeft},
+      {U'▌', TopLeft | BottomLeft}, {U'▞', TopRight | BottomLeft}, {U'▛', TopLeft | TopRight | BottomLeft},
+      {U'▗', BottomRight}, {U'▚', TopLeft | BottomRight}, {U'▐', TopRight | BottomRight},
+      {U'▜', TopLeft | TopRight | BottomRight}, {U'▄', BottomLeft | BottomRight},
+      {U'▙', TopLeft | BottomLeft | BottomRight}, {U'▟', TopRight | BottomLeft | BottomRight}, {U'█', 15},
+  };
+  int boxSeen = 0, blockSeen = 0;
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const char32_t c = ScreenCodeText[code];
+    bool blank = true;
+    for (int k = 0; k < 8; ++k) blank = blank && rom[8 * code + k] == 0;
+    // A blank glyph copies as a space; so do a few lit ones (the cursor).
+    if (c == U' ') continue;
+    EXPECT_FALSE(blank) << "a blank glyph copies as a visible character";
+    bool special = false;
+    for (const TArms& b : box)
+      if (b.C == c) {
+        special = true;
+        ++boxSeen;
+        const int arms = (lit(code, 0, 3) ? Up : 0) | (lit(code, 7, 3) ? Down : 0) | (lit(code, 3, 0) ? Left : 0) |
+                         (lit(code, 3, 7) ? Right : 0);
+        EXPECT_EQ(arms, b.Arms);
+      }
+    for (const TArms& b : blocks)
+      if (b.C == c) {
+        special = true;
+        ++blockSeen;
+        const int quarters = (lit(code, 0, 0) ? TopLeft : 0) | (lit(code, 0, 7) ? TopRight : 0) |
+                             (lit(code, 7, 0) ? BottomLeft : 0) | (lit(code, 7, 7) ? BottomRight : 0);
+        EXPECT_EQ(quarters, b.Arms);
+      }
+    if (!special) {
+      EXPECT_EQ(c, Win1250ToUnicode(static_cast<uint8_t>(code))) << "a letter copies as itself";
+    }
+  }
+  EXPECT_EQ(boxSeen, 11);
+  EXPECT_EQ(blockSeen, 15);
+  EXPECT_EQ(ScreenCodeText[0x7F], U' ') << "the cursor";
+  EXPECT_EQ(ScreenCodeText[0x0C], U' ') << "the checkerboard";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // CpuRun: a zero-interval timer fires once per event step of cpuLoop and
 // walks through a list of steps.
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -14,9 +16,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
@@ -457,18 +461,162 @@ class TMainFormTest : public QObject {
   }
 
   void keyStormInOneEventPass() {
-    RunSteps({
-        [&] {
-          for (int i = 0; i < 500; ++i) {
-            QTest::keyClick(&M(), static_cast<Qt::Key>(Qt::Key_A + i % 26));
-            QTest::keyPress(&M(), Qt::Key_Up);
-          }
-          QTest::keyClick(&M(), Qt::Key_Q);
-          QCOMPARE(M().Machine.KeyChar, uint8_t('q'));  // the last one counts
-        },
-        [] {},
-        [&] { QCOMPARE(M().Machine.Mem[0xB00F], uint8_t(0x51)); },
+    // 500 letters, each followed by an Up key-down, then Q, all in one pass:
+    // the queue hands every letter on, in order, and the echo sees Q last.
+    std::string typed, expected;
+    for (int i = 0; i < 500; ++i) expected += char('a' + i % 26);
+    expected += 'q';
+    auto collect = [&] {
+      if (M().Machine.KeyChar != '~') typed += char(M().Machine.KeyChar);
+    };
+    std::vector<TStep> steps{[&] {
+      for (int i = 0; i < 500; ++i) {
+        QTest::keyClick(&M(), static_cast<Qt::Key>(Qt::Key_A + i % 26));
+        QTest::keyPress(&M(), Qt::Key_Up);
+      }
+      QTest::keyClick(&M(), Qt::Key_Q);
+      QVERIFY(M().Keys.Waiting() > 1000);
+      collect();
+    }};
+    steps.insert(steps.end(), 1600, collect);
+    steps.push_back([&] {
+      QCOMPARE(typed, expected);
+      QCOMPARE(M().Machine.Mem[0xB00F], uint8_t(0x51));
     });
+    RunSteps(steps);
+  }
+
+  void hostRepeatsWaitNotBehindAFullQueue() {
+    // Holding "a": the host repeats it faster than the Kavor takes characters.
+    // A repeat that would wait is dropped, so releasing the key stops it.
+    size_t waitingAfter = 99;
+    RunSteps({[&] {
+      QTest::keyPress(&M(), Qt::Key_A);  // goes on at once
+      for (int i = 0; i < 10; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString("a"), true);
+        QApplication::sendEvent(&M(), &repeat);
+      }
+      waitingAfter = M().Keys.Waiting();
+      QTest::keyRelease(&M(), Qt::Key_A);
+    }});
+    // The first repeat waits for the first "a"'s frames; the others are dropped.
+    QCOMPARE(waitingAfter, size_t(2));
+  }
+
+  void pasteTypesTheClipboardWithProgressInTheStatusLine() {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("Ab\r\n\tč€\x01q"));
+    std::string typed;
+    QStringList statuses;
+    auto collect = [&] {
+      if (M().Machine.KeyChar != '~') typed += char(M().Machine.KeyChar);
+      if (statuses.isEmpty() || statuses.back() != M().pnlStatus->text()) statuses << M().pnlStatus->text();
+    };
+    std::vector<TStep> steps{[&] {
+      QTest::keyClick(&M(), Qt::Key_F2);
+      QCOMPARE(M().Machine.KeyCode, uint16_t(0));  // F2 is the window's, not the Kavor's
+      collect();
+    }};
+    steps.insert(steps.end(), 16, collect);
+    RunSteps(steps);
+    QCOMPARE(typed, std::string("Ab\r \xE8q"));
+    QVERIFY(statuses.contains(" [a]   Lijepljenje 3/6, preskočeno 2"));
+    QCOMPARE(statuses.back(), QString(" [a]   Zalijepljeno 6/6, preskočeno 2"));
+  }
+
+  void pasteWhileStoppedOrOfNothingTypesNothing() {
+    QGuiApplication::clipboard()->setText("abc");
+    QTest::keyClick(&M(), Qt::Key_F2);
+    QCOMPARE(M().Keys.Waiting(), size_t(0));
+    QCOMPARE(M().Machine.KeyChar, uint8_t('~'));
+    QGuiApplication::clipboard()->clear();
+    QString status;
+    RunSteps({[&] { QTest::keyClick(&M(), Qt::Key_F2); }, [&] { status = M().pnlStatus->text(); }});
+    QCOMPARE(status, QString(" [a]   Međuspremnik nema teksta"));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("€[~") + QChar(0));
+    RunSteps({[&] { QTest::keyClick(&M(), Qt::Key_F2); }, [&] { status = M().pnlStatus->text(); }});
+    QCOMPARE(status, QString(" [a]   Nema znakova koje Kavor može upisati, preskočeno 4"));
+  }
+
+  void aHugePasteIsCutStopsAndTheWindowCloses() {
+    // 10 MB of text with NULs among it: the paste takes what fits, Stop ends it.
+    QString text(10 << 20, QChar('x'));
+    for (int i = 0; i < text.size(); i += 1000) text[i] = QChar(0);
+    QGuiApplication::clipboard()->setText(text);
+    QString status;
+    RunSteps({[&] { M().actPaste->trigger(); },
+              [&] { status = M().pnlStatus->text(); },
+              [&] {
+                QVERIFY(M().Keys.PasteState().Active);
+                M().sbStop->click();
+              }});
+    // The status line of a frame shows the paste before its event step.
+    QVERIFY2(status.startsWith(" [a]   Lijepljenje 1/64513, preskočeno 65"), qPrintable(status));
+    QVERIFY(status.endsWith("(red tipki je pun)"));
+    QCOMPARE(M().Keys.Waiting(), size_t(0));
+    QVERIFY(!M().Keys.PasteState().Active);
+    QVERIFY(M().close());
+  }
+
+  void cancellingAPasteKeepsTheStatusOfWhatWasTyped() {
+    QGuiApplication::clipboard()->setText("abcdefgh");
+    QString status;
+    RunSteps({[&] { M().actPaste->trigger(); },
+              [] {},
+              [] {},
+              [&] { M().actCancelPaste->trigger(); },
+              [&] { status = M().pnlStatus->text(); }});
+    QCOMPARE(status, QString(" [a]   Lijepljenje prekinuto 2/8"));
+  }
+
+  void copyScreenPutsTheScreenTextOnTheClipboard() {
+    QGuiApplication::clipboard()->clear();
+    const char row[] = "> Dobar dan \xE8\x03\x01";
+    std::memcpy(M().Machine.Mem + TMachine::ScreenBase, row, sizeof row - 1);
+    QTest::keyClick(&M(), Qt::Key_F3);  // while stopped too
+    const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+    QCOMPARE(lines.size(), 17);  // sixteen rows, each ending with a newline
+    QCOMPARE(lines[0], QString::fromUtf8("> Dobar dan č┌─"));
+    QCOMPARE(lines[1], QString());  // $FF everywhere else: no glyph, trimmed away
+    QCOMPARE(M().Machine.KeyCode, uint16_t(0));
+  }
+
+  void theScreenMenuHoldsPasteCancelAndCopy() {
+    QCOMPARE(M().actPaste->text(), QString("Zalijepi tekst\tF2"));
+    QCOMPARE(M().actCancelPaste->text(), QString("Prekini lijepljenje"));
+    QCOMPARE(M().actCopyScreen->text(), QString("Kopiraj ekran\tF3"));
+    emit M().ScreenMenu->aboutToShow();
+    QVERIFY(!M().actPaste->isEnabled());  // stopped
+    QVERIFY(!M().actCancelPaste->isEnabled());
+    QVERIFY(M().actCopyScreen->isEnabled());
+    QGuiApplication::clipboard()->setText("abcd");
+    bool pasteEnabled = false, cancelEnabled = false;
+    RunSteps({[&] {
+      emit M().ScreenMenu->aboutToShow();
+      pasteEnabled = M().actPaste->isEnabled();
+      M().PasteText();
+      emit M().ScreenMenu->aboutToShow();
+      cancelEnabled = M().actCancelPaste->isEnabled();
+    }});
+    QVERIFY(pasteEnabled);
+    QVERIFY(cancelEnabled);
+  }
+
+  void anUnpacedMachineRunsPacedWhileKeysAreTypedOrHeld() {
+    M().Throttle = 0;
+    QGuiApplication::clipboard()->setText("ab");
+    std::vector<size_t> sleepsAt;
+    auto mark = [&] { sleepsAt.push_back(Sleeps.size()); };
+    RunSteps({[&] { M().PasteText(); mark(); },
+              mark, mark, mark, mark, mark,                                     // typing "ab"
+              [&] { QTest::keyPress(&M(), Qt::Key_Backspace); mark(); },
+              mark, mark,                                                       // held
+              [&] { QTest::keyRelease(&M(), Qt::Key_Backspace); mark(); },
+              mark, mark, mark});
+    // A frame sleeps when the count grew by the next step.
+    std::string paced;
+    for (size_t i = 1; i < sleepsAt.size(); ++i) paced += sleepsAt[i] > sleepsAt[i - 1] ? 'P' : '-';
+    // "a" and "b" with their Shift frames, two idle frames, Backspace held.
+    QCOMPARE(QString::fromStdString(paced), QString("PPPP--PPP---"));
   }
 
   void f5AndF6ActOnlyWhileRunning() {
@@ -530,6 +678,17 @@ class TMainFormTest : public QObject {
     QCOMPARE(Errors.size(), size_t(1));
     QVERIFY(!Errors[0].empty());
     QVERIFY(!M().Machine.GraphicsLock);
+    CheckStopped();
+  }
+
+  // A pipe named DEBUG.TXT with no reader is an error, not a hang of Run.
+  void debugFilePipeIsAnErrorNotAWait() {
+    QFile::remove("DEBUG.TXT");
+    QCOMPARE(::mkfifo("DEBUG.TXT", 0600), 0);
+    Errors.clear();
+    M().sbRun->click();
+    QFile::remove("DEBUG.TXT");
+    QCOMPARE(Errors, std::vector<std::string>{"I/O error 6"});
     CheckStopped();
   }
 

@@ -2,6 +2,7 @@
 // modifiers to the shift state, Qt text to Windows-1250 character events, and
 // the SDL2 queue's priming and bound.
 #include <QtTest>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -132,11 +133,44 @@ class TMainFormKeysTest : public QObject {
   void audioGateBoundsTheQueue() {
     TAudioGate gate;
     gate.Playing = true;
-    QVERIFY(gate.Decide(1800, 400).Queue);
-    QVERIFY(!gate.Decide(2000, 400).Queue);
+    QVERIFY(gate.Decide(TAudioGate::MaxQueuedBytes - 400, 400).Queue);
+    QVERIFY(!gate.Decide(TAudioGate::MaxQueuedBytes - 200, 400).Queue);
     QVERIFY(!gate.Decide(TAudioGate::MaxQueuedBytes, 1).Queue);
     // A block larger than the bound never grows the queue either.
     QVERIFY(!gate.Decide(1, 20000).Queue);
+  }
+
+  void outputRampsToTheMiddleAndBackAroundUnchangedSamples() {
+    TOutputRamp ramp;
+    std::vector<uint8_t> out;
+    const uint8_t high[] = {0xFF, 0xFF, 0x00, 0xFF};
+    // From silence the sound comes in gently, then the samples as they are.
+    ramp.Shape(high, 4, out);
+    QCOMPARE(int(out.size()), TOutputRamp::RampSamples - 1 + 4);
+    QVERIFY(std::equal(high, high + 4, out.end() - 4));
+    const auto steep = [](const std::vector<uint8_t>& v, uint8_t from) {
+      int worst = 0, last = from;
+      for (uint8_t b : v) worst = std::max(worst, std::abs(b - last)), last = b;
+      return worst;
+    };
+    QVERIFY(steep({out.begin(), out.end() - 4}, 0x80) <= 2);
+    // A pause ramps from the last level down to the middle.
+    ramp.Shape(nullptr, 0, out);
+    QCOMPARE(int(out.size()), TOutputRamp::RampSamples - 1);
+    QVERIFY(steep(out, 0xFF) <= 2);
+    QVERIFY(std::abs(out.back() - 0x80) <= 2);
+    // Already there: nothing more, and a block at the middle level needs no ramp.
+    ramp.Shape(nullptr, 0, out);
+    QVERIFY(out.empty());
+    const uint8_t middle[] = {0x80, 0x00};
+    ramp.Shape(middle, 2, out);
+    QCOMPARE(out, (std::vector<uint8_t>{0x80, 0x00}));
+    // Between blocks with sound nothing is added, whatever the levels: a
+    // jump there is the speaker's own edge.
+    ramp.Shape(high + 2, 2, out);
+    QCOMPARE(out, (std::vector<uint8_t>{0x00, 0xFF}));
+    ramp.Shape(high + 2, 1, out);
+    QCOMPARE(out, (std::vector<uint8_t>{0x00}));
   }
 
   void audioWithoutDeviceRunsSilently() {

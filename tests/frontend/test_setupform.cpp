@@ -9,9 +9,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,6 +33,7 @@
 
 #include "frontend/AboutForm.h"
 #include "frontend/DumpForm.h"
+#include "frontend/Language.h"
 #include "frontend/MainForm.h"
 #include "files/Settings.h"
 #include "frontend/SetupForm.h"
@@ -151,6 +157,8 @@ class TSetupFormTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // As the program's entry does.
+    QVERIFY(LoadCroatianCatalogue());
     ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); };
     OldCurrent = QDir::currentPath();
     // A modal window that stays open for 3 s is one no step expected.
@@ -284,9 +292,16 @@ class TSetupFormTest : public QObject {
     QCOMPARE(d.font().pixelSize(), 11);
     QCOMPARE(d.Bevel1->geometry(), QRect(8, 9, 329, 64));
     QCOMPARE(d.Label2->text(), QString("Veličina ekrana:"));
-    QCOMPARE(d.Label2->pos(), QPoint(78, 20));
+    // At their places, or further left where the font is wider than Tahoma.
+    QCOMPARE(d.Label2->y(), 20);
+    QVERIFY(d.Label2->x() <= 78 && d.Label2->x() >= 16);
     QCOMPARE(d.Label3->text(), QString("Brzina emulacije:"));
-    QCOMPARE(d.Label3->pos(), QPoint(73, 44));
+    QCOMPARE(d.Label3->y(), 44);
+    QVERIFY(d.Label3->x() <= 73 && d.Label3->x() >= 16);
+    if (QFontInfo(d.font()).family() == "Tahoma") {
+      QCOMPARE(d.Label2->pos(), QPoint(78, 20));
+      QCOMPARE(d.Label3->pos(), QPoint(73, 44));
+    }
     QCOMPARE(d.ComboBox2->pos(), QPoint(160, 16));
     QCOMPARE(d.ComboBox2->width(), 105);
     QCOMPARE(d.ComboBox3->pos(), QPoint(160, 40));
@@ -387,11 +402,18 @@ class TSetupFormTest : public QObject {
     }
   }
 
-  void acceptedSetupReloadsRomsAndAppliesTheStartUpGeometry() {
+  // The window keeps the place the user gave it: only its size changes, and
+  // closing saves where it is.
+  void acceptedSetupReloadsRomsAndResizesTheWindowWhereItStands() {
     Start();
     M().show();
     M().move(200, 150);
     M().Machine.Mem[0x1000] = 0x12;
+    // A picture on the screen: the top-left cell lit.
+    for (int k = 0; k < 8; ++k) M().Machine.CharRom[8 * 0x51 + k] = 0xFF;
+    M().Machine.Mem[0xB00F] = 0x51;
+    M().RefreshScreen();
+    QCOMPARE(M().grab().toImage().pixel(12, 44), qRgb(255, 255, 255));
     OnNextModal([](QWidget* w) {
       auto* d = static_cast<TfrmSetup*>(w);
       d->ComboBox2->setCurrentIndex(1);
@@ -401,9 +423,14 @@ class TSetupFormTest : public QObject {
     QCOMPARE(M().DoubleSize, 1);
     QCOMPARE(M().Machine.Mem[0x1000], uint8_t(0xFF));  // RAM erased by LoadRoms
     QCOMPARE(M().size(), QSize(788, 593));
-    QCOMPARE(M().pos(), QPoint(1, 1));
+    QCOMPARE(M().pos(), QPoint(200, 150));
+    // Memory no longer holds the old picture: black until the next Run.
+    const QImage shown = M().grab().toImage();
+    for (auto [x, y] : {std::pair{12, 44}, {24, 60}, {400, 300}}) QCOMPARE(shown.pixel(x, y), qRgb(0, 0, 0));
     // The file learns the choice only at closing.
     QCOMPARE(ReadText(IniPath()), std::string(DefaultFile));
+    QVERIFY(M().close());
+    QCOMPARE(ReadText(IniPath()), std::string("[ekran]\r\nx2=1\r\nxk=200\r\nyk=150\r\n[emulacija]\r\nuspori=1\r\n"));
   }
 
   void cancelledSetupKeepsRamAndGeometry() {
@@ -552,6 +579,145 @@ class TSetupFormTest : public QObject {
                 QVERIFY(M().Machine.Regs.PC >= 0x0305 && M().Machine.Regs.PC <= 0x0307);
               }});
     QVERIFY(Errors.empty());
+  }
+
+  // A damaged record can end the run by itself: its deferred request
+  // (IrqDeferred 1) is crQuit, so CpuRun returns with no Stop. The window
+  // must then be stopped exactly as after Stop, not stuck half running.
+  void runEndedByALoadedRecordLeavesTheWindowStopped() {
+    Start();
+    M().Throttle = 0;
+    M().show();
+    uint8_t* mem = M().Machine.Mem;
+    const uint8_t idle[] = {0x4C, 0x00, 0xF0};  // $F000: JMP $F000
+    std::memcpy(mem + 0xF000, idle, sizeof idle);
+    mem[0xFFFC] = 0x00;
+    mem[0xFFFD] = 0xF0;
+    std::vector<uint8_t> image(mem, mem + 65536);
+    TCpuRegs regs{};
+    regs.PC = 0xF000;
+    regs.CyclesPerFrame = 20000;
+    regs.IrqDeferred = 1;
+    regs.PendingRequest = crQuit;
+    QCOMPARE(SaveSnapshot(Dir() + "quit.dmp", regs, image.data()), std::string());
+
+    int steps = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+      if (steps++ == 0) {
+        ChooseFile("quit.dmp");
+        QTest::keyClick(&M(), Qt::Key_F5);
+      } else if (steps > 200) {
+        M().sbStop->click();  // the run did not end by itself
+      }
+    });
+    timer.start(0);
+    M().sbRun->click();
+    timer.stop();
+    QVERIFY(steps < 200);
+    QVERIFY(!M().Running());
+    QCOMPARE(M().RunRequest, crQuit);
+    QVERIFY(M().DebugFile == nullptr);
+    QVERIFY(!M().sbRun->isHidden());
+    QVERIFY(M().sbStop->isHidden());
+    QVERIFY(M().sbSetup->isEnabled());
+    QVERIFY(M().sbClose->isEnabled());
+    QVERIFY(!M().sbLoad->isEnabled());
+    QVERIFY(!M().sbReset->isEnabled());
+    QCOMPARE(M().pnlStatus->text(), QString());
+    QVERIFY(Errors.empty());
+    // Run works again, and so does closing.
+    mem[0xFFFC] = 0x00;
+    mem[0xFFFD] = 0xF0;
+    RunSteps({[this] { QVERIFY(M().Running()); }});
+    QVERIFY(M().close());
+  }
+
+  // Qt's own texts of the dialogs are Croatian, and every column of the
+  // list shows its text whole ("64,0 KiB", not "64....KiB").
+  void fileDialogsSpeakCroatianAndShowEveryColumn() {
+    Start();
+    WriteText(Dir() + "Kavor.dmp", std::string(65567, 'x'));
+    WriteText(Dir() + "a rather long name for a snapshot file.dmp", std::string(100, 'x'));
+    // A desktop with a larger font than the default: the columns follow it.
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPixelSize(17);
+    QApplication::setFont(large);
+    const auto restore = qScopeGuard([&desktop] { QApplication::setFont(desktop); });
+    for (bool save : {false, true}) {
+      bool checked = false;
+      OnNextModal([&checked](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        QVERIFY(d);
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), QString("Pogledaj u:"));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(), QString("&Ime datoteke:"));
+        auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString("Odustani"));
+        auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(list && list->isVisible());
+        // The file system model fills the list from a thread of its own.
+        QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) >= 2);
+        const QModelIndex root = list->rootIndex();
+        const QFontMetrics fm(list->font());
+        QHeaderView* header = list->header();
+        // An item view keeps this margin on either side of a cell's text.
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        // The text that does not fit its column, if any.
+        auto cut = [&]() -> QString {
+          for (int row = 0; row < list->model()->rowCount(root); ++row)
+            for (int column = 1; column < header->count(); ++column) {
+              if (header->isSectionHidden(column)) continue;
+              const QString text = list->model()->index(row, column, root).data().toString();
+              if (fm.horizontalAdvance(text) + 2 * margin > header->sectionSize(column))
+                return QString("\"%1\" (%2 px) in %3 px").arg(text).arg(fm.horizontalAdvance(text)).arg(header->sectionSize(column));
+            }
+          return QString();
+        };
+        QTRY_COMPARE(cut(), QString());
+        QTRY_VERIFY(header->length() <= list->viewport()->width());
+        QTRY_VERIFY(header->sectionSize(0) >= 10 * fm.averageCharWidth());  // the names show too
+        checked = true;
+        d->reject();
+      });
+      if (save) M().sbSaveClick();
+      else M().sbLoadClick();
+      QVERIFY(checked);
+    }
+  }
+
+  // The error box and the name field's context menu speak Croatian too:
+  // Qt's buttons and edit commands come from its catalogue.
+  void errorBoxAndEditMenuSpeakCroatian() {
+    Start();
+    ErrorBoxHook = nullptr;
+    const auto restore = qScopeGuard([this] { ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); }; });
+    QStringList buttons;
+    QString text;
+    OnNextModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      QVERIFY(box);
+      text = box->text();
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      box->accept();
+    });
+    ShowErrorBox("File not found");
+    QCOMPARE(text, QString("File not found."));
+    QCOMPARE(buttons, QStringList{"U redu"});
+
+    QStringList commands;
+    OnNextModal([&commands](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      QVERIFY(d);
+      std::unique_ptr<QMenu> menu(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->createStandardContextMenu());
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) commands << a->text().section('\t', 0, 0);
+      d->reject();
+    });
+    M().sbLoadClick();
+    for (const char* croatian : {"&Kopiraj", "&Zalijepi"})
+      QVERIFY2(commands.contains(croatian), qPrintable(commands.join(", ")));
+    QVERIFY2(!commands.contains("&Copy") && !commands.contains("&Paste"), qPrintable(commands.join(", ")));
   }
 
   void f5AndF6DoNothingWhileStopped() {

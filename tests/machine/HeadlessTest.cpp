@@ -1,8 +1,14 @@
 // Runs of kavor-headless on tiny ROM images written here: a few bytes of
 // 6502 code in "Velmon.rom", reached through the reset vector at $FFFC.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -178,6 +184,32 @@ TEST_F(HeadlessTest, ASavedSnapshotRunsOnWhenLoaded) {
   EXPECT_EQ(Lines(r.Out)[0].substr(0, 1), "2");
 }
 
+// A damaged register block whose deferred request is crQuit ends the run
+// inside its first frame; the tool says so, with the events it dropped, and
+// still writes its outputs from the state the run quit in.
+TEST_F(HeadlessTest, ALoadedRecordThatQuitsIsReported) {
+  Velmon({0x4C, 0x00, 0xF8});  // JMP *
+  std::string dmp(65567, '\0');
+  dmp[6] = 0x00;  // PC = $0300
+  dmp[7] = 0x03;
+  dmp[9] = 0x4E;  // CyclesPerFrame = 20000 ($4E20)
+  dmp[8] = 0x20;
+  dmp[16] = 3;  // PendingRequest = crQuit
+  dmp[17] = 1;  // IrqDeferred
+  // $0300: LDA #'Q'; STA $B00F; JMP $0305
+  const char code[] = {'\xA9', 'Q', '\x8D', '\x0F', '\xB0', '\x4C', '\x05', '\x03'};
+  dmp.replace(32 + 0x300, sizeof code, code, sizeof code);
+  WriteFile("quit.dmp", dmp);
+  WriteFile("keys.txt", "5 char 'q'\n");
+  const TResult r = Run({"--frames", "10", "--load", Path("quit.dmp"), "--keys", Path("keys.txt"),
+                         "--screen", "--save", Path("after.dmp")});
+  EXPECT_EQ(r.Status, 5);
+  EXPECT_EQ(r.Err, "kavor-headless: the program asked to quit at frame 1; 1 key event not delivered.\n");
+  ASSERT_EQ(Lines(r.Out).size(), 16u);
+  EXPECT_EQ(Lines(r.Out)[0].substr(0, 1), "Q");
+  EXPECT_EQ(fs::file_size(Dir / "after.dmp"), 65567u);
+}
+
 // loop: LDA $BFE0; STA $B00F; LDA $BFE1; STA $B010; ... row 7 to $B016;
 // JMP loop. The first screen row shows the rows as the last frame read them.
 std::vector<uint8_t> CopiesRows() {
@@ -212,7 +244,12 @@ TEST_F(HeadlessTest, KeyScriptEventsComeAfterTheirFrame) {
       {"1 down 37\n", "4", "FF FF FD FF FF FF FF FF"},
       {"1 down 37\n2 up\n", "3", "FF FF FF FF FF FF FF FF"},
       {"1 down 120\n1 up\n1 char 13\n", "2", "BB FF FF FF FF FF FF FF"},
-      {"1 char 'q'\n1 char '<'\n", "2", "FF FF FF FF FF EF FF BF"},
+      // Two characters of one frame both arrive, the second two frames later.
+      {"1 char 'q'\n1 char '<'\n", "2", "FF DF FF FF FF FF FF FF"},
+      {"1 char 'q'\n1 char '<'\n", "4", "FF FF FF FF FF EF FF BF"},
+      // A tap within one frame holds its key for the next.
+      {"2 down 8\n2 up\n", "3", "FE FF FF FF FF FF FF FF"},
+      {"2 down 8\n2 up\n", "4", "FF FF FF FF FF FF FF FF"},
       {"5 char 'q'\n", "2", "FF FF FF FF FF FF FF FF"},  // the run is made 5 frames long
   };
   for (const Case& c : cases) {
@@ -239,6 +276,28 @@ TEST_F(HeadlessTest, TypedTextPressesEachKeyAndItsShift) {
   EXPECT_EQ(line.substr(0, 9), "{\\x9F\\xEF");  // $7B is printable
 }
 
+// loop: LDA $BFE1 / CMP #$DF / BNE loop / LDA #'Q' / STA $B00F / JMP *:
+// the Q key shows a "Q" in the top-left cell.
+const std::vector<uint8_t> EchoesQ = {0xAD, 0xE1, 0xBF, 0xC9, 0xDF, 0xD0, 0xF9, 0xA9,
+                                      0x51, 0x8D, 0x0F, 0xB0, 0x4C, 0x0C, 0xF8};
+
+TEST_F(HeadlessTest, UntilTextPrintsTheFirstFrameThatShowsIt) {
+  Velmon(EchoesQ);
+  WriteFile("keys.txt", "6 char 'q'\n");
+  // The key is down in frame 7: the program writes the cell in that frame.
+  TResult r = Run({"--keys", Path("keys.txt"), "--until-text", "Q", "--frames", "50", "--screen-text"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[0], "7");
+  EXPECT_EQ(lines[1], "Q");  // CHRGEN here lights every code: $FF has no character of its own
+  // Not shown within the frames: exit status 3, the outputs all the same.
+  r = Run({"--until-text", "Q", "--frames", "5", "--screen-text"});
+  EXPECT_EQ(r.Status, 3);
+  EXPECT_NE(r.Err.find("not shown in 5 frames"), std::string::npos) << r.Err;
+  EXPECT_EQ(Lines(r.Out).size(), 16u);
+}
+
 TEST_F(HeadlessTest, RomImageErrorsAreReportedAndTheRunGoesOn) {
   Velmon(WritesScreen);
   fs::remove(Dir / "BAS02.rom");
@@ -254,6 +313,9 @@ TEST_F(HeadlessTest, RomImageErrorsAreReportedAndTheRunGoesOn) {
 TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
   Velmon(WritesScreen);
   WriteFile("bad-keys.txt", "1 up\n1 jump\n");
+  WriteFile("backwards.keys", "5 up\n3 up\n");
+  WriteFile("no-end.keys", "5 up\n");
+  WriteFile("session.keys", "0 snapshot 0x1234\n3 end\n");
   struct Case {
     std::vector<std::string> Args;
     int Status;
@@ -264,13 +326,31 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
       {{"--frames"}, 2, "--frames needs a value"},
       {{"--frames", "ten"}, 2, "--frames needs a whole number"},
       {{"--frames", "-3"}, 2, "--frames needs a whole number"},
-      {{"--keys", Path("bad-keys.txt")}, 2, "line 2: down, char or up expected"},
+      {{"--keys", Path("bad-keys.txt")}, 2, "line 2: down, char, up, snapshot, state or end expected"},
       {{"--keys", Path("none.txt")}, 1, "File not found"},
+      {{"--keys", Path("backwards.keys")}, 2, "line 2: frame 3 comes after frame 5: frames must not go backwards"},
+      {{"--keys", Path("no-end.keys"), "--record-frames"}, 2, "needs the script's \"end\" line"},
+      {{"--record-frames"}, 2, "--record-frames needs --keys"},
+      {{"--record-frames", "--frames", "3", "--keys", Path("no-end.keys")}, 2, "exclude each other"},
+      {{"--keys", Path("session.keys")}, 2, "give it with --load"},
       {{"--load", Path("none.dmp")}, 1, "File not found"},
       {{"--wav", Path("no/dir/out.wav")}, 1, "File not found"},
       {{"--png", Path("no/dir/out.png")}, 1, "File not found"},
       {{"--save", Path("no/dir/out.dmp")}, 1, "File not found"},
       {{"--png", Dir.string()}, 1, "cannot write"},
+      {{"--load", ""}, 2, "--load needs a file name"},
+      {{"--save", ""}, 2, "--save needs a file name"},
+      {{"--keys", ""}, 2, "--keys needs a file name"},
+      {{"--png", ""}, 2, "--png needs a file name"},
+      {{"--wav", ""}, 2, "--wav needs a file name"},
+      {{"--roms", ""}, 2, "--roms needs a file name"},
+      {{"--paste", ""}, 2, "--paste needs a file name"},
+      {{"--paste", Path("none.txt")}, 1, "File not found"},
+      {{"--until-text", ""}, 2, "needs a text to wait for"},
+      {{"--until-text", "   "}, 2, "more than blanks"},
+      {{"--until-text", "ab\ncd"}, 2, "a control character"},
+      {{"--until-text", "5\xE2\x82\xAC"}, 2, "U+20AC"},  // the euro sign has no glyph
+      {{"--until-text", "\xFF"}, 2, "U+FFFD"},         // no UTF-8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args[0]);
@@ -280,11 +360,52 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
   }
 }
 
+// A named pipe with no writer is opened without waiting: the script is
+// empty and the run goes on.
+TEST_F(HeadlessTest, KeysFromAPipeWithNoWriterDoNotHang) {
+  Velmon(WritesScreen);
+  ASSERT_EQ(0, ::mkfifo(Path("keys.fifo").c_str(), 0600));
+  const TResult r = Run({"--frames", "2", "--keys", Path("keys.fifo"), "--screen"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Lines(r.Out).size(), 16u);
+}
+
+// On a terminal, a long run shows its progress on standard error; the line
+// is rewritten in place and cleared at the end.
+TEST_F(HeadlessTest, ALongRunOnATerminalShowsItsProgress) {
+  Velmon({0x4C, 0x00, 0xF8});  // JMP *
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string tool = KAVOR_HEADLESS, roms = Dir.string();
+    execl(tool.c_str(), tool.c_str(), "--roms", roms.c_str(), "--frames", "1000000000000", nullptr);
+    _exit(127);
+  }
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.find("frames/s") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(master);
+  EXPECT_NE(seen.find("\rkavor-headless: frame "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" of 1000000000000, "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" frames/s"), std::string::npos) << seen;
+}
+
 TEST_F(HeadlessTest, HelpNamesEveryOption) {
   const TResult r = Run({"--help"}, false);
   EXPECT_EQ(r.Status, 0);
   for (const char* option : {"--roms", "--frames", "--type", "--keys", "--screen", "--png", "--wav",
-                             "--load", "--save", "--regs", "FRAME down VK"})
+                             "--load", "--save", "--regs", "FRAME down VK", "--record-frames", "--paste",
+                             "--screen-text", "--until-text", "queue"})
     EXPECT_NE(r.Out.find(option), std::string::npos) << option;
 }
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <sstream>
 
-#include "tools/ImageFiles.h"
-#include "tools/KeyScript.h"
+#include "files/ImageFiles.h"
+#include "files/KeyScript.h"
 
 namespace {
 
-TEST(TypeText, OneCharacterEveryFourFramesFromFrameOne) {
+TEST(TypeText, EveryKeyGoesIntoTheQueueAtFrameOne) {
   std::vector<TKeyEvent> events;
   std::vector<std::string> warnings;
   TypeText("aQ\n\xC4\x8D", events, warnings);  // a, Q, newline, c with caron
@@ -21,7 +21,7 @@ TEST(TypeText, OneCharacterEveryFourFramesFromFrameOne) {
     TShiftState Shift;
     uint8_t Char;
   };
-  const Expected expected[] = {{1, 'A', 0, 'a'}, {5, 'Q', ssShift, 'Q'}, {9, vkReturn, 0, 13}, {13, 0, 0, 0xE8}};
+  const Expected expected[] = {{1, 'A', 0, 'a'}, {1, 'Q', ssShift, 'Q'}, {1, vkReturn, 0, 13}, {1, 0, 0, 0xE8}};
   ASSERT_EQ(events.size(), 12u);
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -47,7 +47,7 @@ TEST(TypeText, CharactersWithoutACodeAreReportedAndTakeNoTurn) {
   EXPECT_EQ(events[7].Char, 'b');
   EXPECT_EQ(events[10].Char, 13);  // "\r\n" is one Enter
   EXPECT_EQ(events[13].Char, 'c');
-  EXPECT_EQ(events[12].Frame, 17);
+  EXPECT_EQ(events[12].Frame, 1);
 }
 
 TEST(Utf8, MalformedSequencesAreRefused) {
@@ -77,8 +77,9 @@ TEST(KeyScript, ParsesEveryKindOfLine) {
       "4 char 179\n"
       "4 char '\xC5\xBE'\n"
       "5 UP\r\n");
-  std::vector<TKeyEvent> events;
-  ASSERT_EQ(ParseKeyScript(in, events), "");
+  TKeyScript script;
+  ASSERT_EQ(ParseKeyScript(in, script), "");
+  const std::vector<TKeyEvent>& events = script.Events;
   ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(events[0].Frame, 3);
   EXPECT_EQ(events[0].Kind, ekDown);
@@ -94,14 +95,36 @@ TEST(KeyScript, ParsesEveryKindOfLine) {
 
 TEST(KeyScript, NamesTheLineOfAMistake) {
   const char* bad[] = {
-      "x down 65", "0 up", "-1 up", "2 press 65", "2 down", "2 down 70000", "2 down 65 meta",
+      "x down 65", "0 end 1", "-1 up", "0 up", "2 press 65", "2 down", "2 down 70000", "2 down 65 meta",
       "2 char 256", "2 char 'ab'", "2 char '\xE6\x97\xA5'", "2 up now", "2 char",
   };
   for (const char* line : bad) {
     std::istringstream in(std::string("1 up\n") + line + "\n");
-    std::vector<TKeyEvent> events;
-    EXPECT_EQ(ParseKeyScript(in, events).rfind("line 2: ", 0), 0u) << line;
+    TKeyScript script;
+    EXPECT_EQ(ParseKeyScript(in, script).rfind("line 2: ", 0), 0u) << line;
   }
+}
+
+// A complaint shows what the line held, a NUL and other control bytes
+// included, instead of stopping at them.
+TEST(KeyScript, QuotesUnprintableBytesInItsComplaint) {
+  std::istringstream in(std::string("1 up\n2 ch\0ar 65\n", 17));
+  TKeyScript script;
+  EXPECT_EQ(ParseKeyScript(in, script),
+            "line 2: down, char, up, snapshot, state or end expected, not \"ch\\x00ar\"");
+}
+
+// An editor's byte-order mark in front of the first line is skipped; one
+// anywhere else is a mistake like any other byte.
+TEST(KeyScript, SkipsAByteOrderMarkAtTheStart) {
+  std::istringstream in("\xEF\xBB\xBF" "1 char 'q'\n");
+  TKeyScript script;
+  ASSERT_EQ(ParseKeyScript(in, script), "");
+  ASSERT_EQ(script.Events.size(), 1u);
+  EXPECT_EQ(script.Events[0].Char, 'q');
+  std::istringstream later("1 up\n\xEF\xBB\xBF" "2 up\n");
+  TKeyScript again;
+  EXPECT_EQ(ParseKeyScript(later, again).rfind("line 2: ", 0), 0u);
 }
 
 TEST(Checksums, MatchTheirKnownValues) {

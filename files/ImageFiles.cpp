@@ -1,8 +1,10 @@
-#include "tools/ImageFiles.h"
+#include "files/ImageFiles.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "machine/FileIo.h"
 
@@ -37,6 +39,8 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 
 constexpr uint32_t WavHeaderSize = 44;
 constexpr uint32_t SampleRate = 22050;
+// Samples gathered before a write: about 0.7 s of sound.
+constexpr size_t WavBufferBytes = 16384;
 
 }  // namespace
 
@@ -102,29 +106,47 @@ std::string WriteWholeFile(const std::string& path, const std::vector<uint8_t>& 
   return err ? FileErrorText(err) : "";
 }
 
-TWavWriter::~TWavWriter() {
-  if (File) std::fclose(File);
-}
+TWavWriter::~TWavWriter() { Close(); }
 
 std::string TWavWriter::Open(const std::string& path) {
-  File = std::fopen(path.c_str(), "wb");
-  if (!File) return FileErrorText(errno);
-  const uint8_t header[WavHeaderSize] = {};
-  if (std::fwrite(header, 1, sizeof header, File) != sizeof header) Error = errno ? errno : EIO;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | UserFileFlags, 0666);
+  if (fd < 0) return FileErrorText(errno);
+  return Attach(fd);
+}
+
+std::string TWavWriter::Attach(int fd) {
+  Close();
+  Fd = fd;
+  Written = 0;
+  Error = 0;
+  Pending.clear();
+  Pending.reserve(WavBufferBytes);
+  int err = WriteHeader();
+  // The samples follow the header: pwrite left the file offset at 0.
+  if (!err && ::lseek(Fd, WavHeaderSize, SEEK_SET) < 0) err = errno;
+  if (err) {
+    Fail(err);
+    return Close();
+  }
   return "";
 }
 
 void TWavWriter::QueueBlock(const uint8_t* samples, int count) {
-  if (!File || count <= 0 || Error) return;
-  if (std::fwrite(samples, 1, static_cast<size_t>(count), File) != static_cast<size_t>(count)) {
-    Error = errno ? errno : EIO;
-    return;
-  }
-  Written += static_cast<uint64_t>(count);
+  if (Fd < 0 || count <= 0) return;
+  Pending.insert(Pending.end(), samples, samples + count);
+  if (Pending.size() >= WavBufferBytes) Flush();
 }
 
-std::string TWavWriter::Close() {
-  if (!File) return "";
+void TWavWriter::Flush() {
+  if (Fd < 0 || Pending.empty()) return;
+  size_t done = 0;
+  const int err = WriteAll(Fd, Pending.data(), Pending.size(), &done);
+  Written += done;
+  Pending.clear();
+  if (err) Fail(err);
+}
+
+int TWavWriter::WriteHeader() {
   // A RIFF file counts its sizes in 32 bits; a longer recording keeps the
   // largest sizes the header can say.
   const uint32_t data =
@@ -141,9 +163,44 @@ std::string TWavWriter::Close() {
   PutLittle(h + 24, SampleRate, 4);
   PutLittle(h + 28, SampleRate, 4);  // bytes per second
   PutLittle(h + 40, data, 4);
-  if (!Error && (std::fseek(File, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, File) != sizeof h))
-    Error = errno ? errno : EIO;
-  if (std::fclose(File) != 0 && !Error) Error = errno ? errno : EIO;
-  File = nullptr;
-  return Error ? FileErrorText(Error) : "";
+  // The header's bytes exist already (but for the first time), so rewriting
+  // them needs no room on a full disk.
+  for (size_t done = 0; done < sizeof h;) {
+    const ssize_t n = ::pwrite(Fd, h + done, sizeof h - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+void TWavWriter::Fail(int err) {
+  if (!Error) Error = err;
+  Pending.clear();
+  // Whatever reached the file stays, as a file whose header says so; a
+  // sample the disk took only partly is cut off.
+  if (::ftruncate(Fd, static_cast<off_t>(WavHeaderSize + Written)) != 0) {
+    // Then the file is longer than its header says; players go by the header.
+  }
+  WriteHeader();
+  ::close(Fd);
+  Fd = -1;
+}
+
+std::string TWavWriter::Close() {
+  if (Fd >= 0) {
+    Flush();
+    if (Fd >= 0) {
+      if (int err = WriteHeader()) {
+        Fail(err);
+      } else {
+        const int fd = Fd;
+        Fd = -1;
+        if (::close(fd) != 0 && errno != EINTR && !Error) Error = errno;
+      }
+    }
+  }
+  const int err = Error;
+  Error = 0;
+  return err ? FileErrorText(err) : "";
 }

@@ -1,0 +1,86 @@
+// The rewind ring: whole machine states every Interval frames, the oldest
+// overwritten once the ring is full.
+#include "machine/Rewind.h"
+
+#include <cstring>
+
+void SaveMachineState(const TMachine& m, TMachineState& s) {
+  s.Regs = m.Regs;
+  std::memcpy(s.Mem, m.Mem, sizeof s.Mem);
+  s.KeyChar = m.KeyChar;
+  s.KeyCode = m.KeyCode;
+  s.CtrlDown = m.CtrlDown;
+  s.AltDown = m.AltDown;
+  s.ShiftLatch = m.ShiftLatch;
+  s.GraphicsLock = m.GraphicsLock;
+  s.SpeakerLevel = m.SpeakerLevel;
+  s.SoundMark = m.SoundMark;
+  s.FrameCount = m.FrameCount;
+}
+
+void RestoreMachineState(const TMachineState& s, TMachine& m) {
+  m.Regs = s.Regs;
+  std::memcpy(m.Mem, s.Mem, sizeof s.Mem);
+  m.KeyChar = s.KeyChar;
+  m.KeyCode = s.KeyCode;
+  m.CtrlDown = s.CtrlDown;
+  m.AltDown = s.AltDown;
+  m.ShiftLatch = s.ShiftLatch;
+  m.GraphicsLock = s.GraphicsLock;
+  m.SpeakerLevel = s.SpeakerLevel;
+  m.SoundMark = s.SoundMark;
+  m.SoundLen = 0;
+  m.FrameCount = s.FrameCount;
+}
+
+TStateRing::TStateRing(int slots, int64_t interval)
+    : Capacity(slots < 1 ? 1 : slots), Every(interval < 1 ? 1 : interval), Slots(static_cast<size_t>(Capacity)) {}
+
+bool TStateRing::Capture(const TMachine& m) {
+  if (Used > 0 && m.FrameCount - FrameOf(Used - 1) < Every) return false;
+  if (Used == Capacity) {
+    First = (First + 1) % Capacity;
+    --Used;
+  }
+  TSlot& slot = Slot(Used);
+  if (!slot.State) slot.State = std::make_unique<TMachineState>();
+  SaveMachineState(m, *slot.State);
+  slot.Events.clear();
+  ++Used;
+  return true;
+}
+
+void TStateRing::KeyEvent(const TKeyEvent& event) {
+  if (Used == 0) return;
+  std::vector<TKeyEvent>& events = Slot(Used - 1).Events;
+  if (events.size() < MaxEventsPerSlot) events.push_back(event);
+}
+
+int TStateRing::StepTarget(const TMachine& m) const {
+  for (int i = Used - 1; i >= 0; --i)
+    if (FrameOf(i) <= m.FrameCount - Every) return i;
+  return Used > 0 && FrameOf(0) < m.FrameCount ? 0 : -1;
+}
+
+bool TStateRing::StepBack(TMachine& m) {
+  const int target = StepTarget(m);
+  if (target < 0) return false;
+  RestoreMachineState(*Slot(target).State, m);
+  Used = target + 1;
+  Slot(target).Events.clear();
+  return true;
+}
+
+void TStateRing::Clear() {
+  First = 0;
+  Used = 0;
+}
+
+size_t TStateRing::MemoryBytes() const {
+  size_t bytes = 0;
+  for (const TSlot& slot : Slots) {
+    if (slot.State) bytes += sizeof(TMachineState);
+    bytes += slot.Events.capacity() * sizeof(TKeyEvent);
+  }
+  return bytes;
+}

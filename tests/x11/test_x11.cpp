@@ -1,0 +1,600 @@
+// The windows under a real X server with a window manager, driven through
+// xdotool as a user drives them: real key presses and clicks that pass
+// through the X server, and pictures read back from it. Run by
+// run-under-x.sh, which starts Xvfb and openbox.
+//
+// Runs are driven from inside CpuRun: a zero-interval timer fires in each
+// event step of cpuLoop and works through a list of steps, each retried
+// until it reports itself done; none may take longer than its deadline.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLockFile>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/AboutForm.h"
+#include "frontend/DebugForm.h"
+#include "frontend/DumpForm.h"
+#include "frontend/Language.h"
+#include "frontend/MainForm.h"
+#include "frontend/SetupForm.h"
+#include "machine/FileIo.h"
+
+namespace {
+
+// $F000: LDA $BFE1 / CMP #$DF / BNE $F000 / LDA #$51 / STA $B00F /
+//        JMP $F000: echoes the Q key into the top-left screen cell.
+void LoadEchoProgram(TMachine& m) {
+  const uint8_t code[] = {0xAD, 0xE1, 0xBF, 0xC9, 0xDF, 0xD0, 0xF9, 0xA9,
+                          0x51, 0x8D, 0x0F, 0xB0, 0x4C, 0x00, 0xF0};
+  for (size_t i = 0; i < sizeof code; ++i) m.Mem[0xF000 + i] = code[i];
+  m.Mem[0xFFFC] = 0x00;
+  m.Mem[0xFFFD] = 0xF0;
+}
+
+// Runs xdotool with args and waits for it; its standard output.
+QString Xdo(const QStringList& args, bool* ok = nullptr) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  const bool done = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  if (ok) *ok = done;
+  return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QString Id(const QWidget* w) { return QString::number(w->winId()); }
+
+// Where the X server has the window's client area, "X,Y".
+QString XPosition(const QWidget* w) {
+  const QString shell = Xdo({"getwindowgeometry", "--shell", Id(w)});
+  QString x, y;
+  for (const QString& line : shell.split('\n')) {
+    if (line.startsWith("X=")) x = line.mid(2);
+    if (line.startsWith("Y=")) y = line.mid(2);
+  }
+  return x + ',' + y;
+}
+
+// The dark pixels of area of window, as the X server shows them.
+int InkIn(QWidget* window, const QRect& area) {
+  const QImage shot = window->screen()
+                          ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+                          .toImage();
+  int ink = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (qGray(shot.pixel(x, y)) < 100) ++ink;
+  return ink;
+}
+
+// Copies the built program and our ROM images into dir; false when the
+// images are not beside the program.
+bool CopyProgram(const QString& dir) {
+  const QDir bin = QFileInfo(QStringLiteral(KAVOR_PROGRAM)).dir();
+  const QStringList roms = bin.entryList({"*.rom"}, QDir::Files);
+  if (roms.size() < 7) return false;
+  const QString exe = QDir(dir).filePath("kavor");
+  bool copied = QFile::copy(QStringLiteral(KAVOR_PROGRAM), exe) &&
+                QFile::setPermissions(exe, QFile::permissions(QStringLiteral(KAVOR_PROGRAM)));
+  for (const QString& rom : roms) copied = copied && QFile::copy(bin.filePath(rom), QDir(dir).filePath(rom));
+  return copied;
+}
+
+// The first shown window of program whose name contains name, once it
+// shows; "" when none did within ms.
+QString WindowOf(const QProcess& program, const QString& name, int ms = 5000) {
+  QElapsedTimer waiting;
+  waiting.start();
+  for (;;) {
+    const QString window =
+        Xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()), "--name", name})
+            .section('\n', 0, 0);
+    if (!window.isEmpty() || waiting.elapsed() > ms) return window;
+    QTest::qWait(50);
+  }
+}
+
+// A step of a run: true once it is done.
+using TStep = std::function<bool()>;
+
+// Clicks the middle of w through the X server.
+void Click(QWidget* w, QPoint at = QPoint(-1, -1)) {
+  if (at.x() < 0) at = w->rect().center();
+  const QPoint p = w->mapTo(w->window(), at);
+  Xdo({"mousemove", "--window", Id(w->window()), QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+struct TErrorList : TErrorReport {
+  std::vector<std::string> Messages;
+  void ReportError(const std::string& message) override { Messages.push_back(message); }
+};
+
+}  // namespace
+
+class TX11Test : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> Dir;
+  QString OldDir;
+
+  TfrmMain& M() { return *frmMain; }
+
+  // Runs the machine through steps, each within its own deadlineMs; a
+  // failure is the message returned, "" when every step got done.
+  QString RunSteps(std::vector<TStep> steps, int deadlineMs = 5000) {
+    QString failure;
+    size_t next = 0;
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, [&] {
+      if (M().RunRequest != crNone || !failure.isEmpty()) return;
+      if (next == steps.size()) {
+        M().sbStop->click();
+        return;
+      }
+      if (sinceStep.elapsed() > deadlineMs) {
+        failure = QStringLiteral("step %1 did not get done").arg(next);
+        M().sbStop->click();
+        return;
+      }
+      // A step that opens a modal dialog returns only when it closes: the
+      // timer fires in the dialog's own loop meanwhile, for the next steps.
+      const size_t current = next;
+      if (steps[current]()) {
+        if (next == current) ++next;
+        sinceStep.restart();
+      }
+    });
+    timer.start();
+    M().sbRun->click();
+    timer.stop();
+    if (M().Running()) return QStringLiteral("still running");
+    return failure;
+  }
+
+  // A step that waits ms milliseconds.
+  static TStep Pause(int ms) {
+    auto started = std::make_shared<QElapsedTimer>();
+    return [started, ms] {
+      if (!started->isValid()) started->start();
+      return started->elapsed() >= ms;
+    };
+  }
+
+  void Activate(QWidget* w) {
+    bool ok = false;
+    Xdo({"windowactivate", "--sync", Id(w)}, &ok);
+    QVERIFY(ok);
+    QTRY_VERIFY(w->isActiveWindow());
+  }
+
+ private slots:
+  void initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs the xcb platform");
+    QVERIFY(LoadCroatianCatalogue());
+    OldDir = QDir::currentPath();
+    ErrorBoxHook = [](const std::string&) {};
+  }
+
+  void cleanupTestCase() {
+    ErrorBoxHook = nullptr;
+    FilesDirOverride.clear();
+  }
+
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(Dir->isValid());
+    QDir::setCurrent(Dir->path());
+    FilesDirOverride = Dir->path().toStdString() + "/";
+    frmMain = new TfrmMain;
+    frmAbout = new TfrmAbout(frmMain);
+    frmSetup = new TfrmSetup(frmMain);
+    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
+    LoadEchoProgram(M().Machine);
+    M().Throttle = 1;  // paced, as the user runs it
+    M().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&M()));
+    Activate(&M());
+  }
+
+  void cleanup() {
+    if (frmMain && frmMain->Running()) QFAIL("left running");
+    delete frmMain;
+    frmMain = nullptr;
+    frmAbout = nullptr;
+    frmSetup = nullptr;
+    frmDump = nullptr;
+    QDir::setCurrent(OldDir);
+    Dir.reset();
+  }
+
+  // While the machine runs, the viewer is painted from cpuLoop's event
+  // steps only; every look at it must show its lines, not an empty list.
+  void viewerShowsItsLinesWhileRunning() {
+    std::vector<int> ink;
+    std::vector<TStep> steps{[] {
+                               frmDump->ShowViewer();
+                               return true;
+                             },
+                             [] { return frmDump->isVisible(); }, Pause(600)};
+    for (int i = 0; i < 8; ++i) {
+      steps.push_back(Pause(250));
+      steps.push_back([&ink] {
+        ink.push_back(InkIn(frmDump, frmDump->ListBox->geometry()));
+        return true;
+      });
+    }
+    QCOMPARE(RunSteps(steps), QString());
+    QCOMPARE(ink.size(), size_t(8));
+    // 16 lines of 29 characters leave thousands of dark pixels.
+    for (size_t i = 0; i < ink.size(); ++i)
+      QVERIFY2(ink[i] > 500, qPrintable(QStringLiteral("look %1 found %2 dark pixels").arg(i).arg(ink[i])));
+  }
+
+  // A name typed into the save dialog, then into the load dialog, opens its
+  // completion pop-up; after Enter, the next key belongs to the machine and
+  // the next click to Stop. The load takes the snapshot the save wrote.
+  void dialogCompletionLeavesNoKeyNorClickBehind() {
+    for (const char* name : {"abc1.dmp", "abc2.dmp"}) {
+      QFile f(Dir->filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto modalDialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+    // A mark the save keeps and the load brings back.
+    const uint8_t marks[] = {0x11, 0x22};
+    for (const char* key : {"F6", "F5"}) {
+      M().Machine.Mem[0xB00F] = 0x00;
+      M().Machine.Mem[0x0400] = marks[key[1] == '5'];
+      const QString failure = RunSteps({
+          [key] { return Xdo({"key", key}), true; },
+          [&] { return modalDialog() && modalDialog()->isVisible() && modalDialog()->isActiveWindow(); },
+          Pause(300),
+          [] { return Xdo({"type", "--delay", "60", "ab"}), true; },
+          [&] {
+            // The pop-up must show, or the rest proves nothing.
+            if (!modalDialog()) return false;
+            for (QCompleter* c : modalDialog()->findChildren<QCompleter*>())
+              if (c->popup() && c->popup()->isVisible()) return true;
+            return false;
+          },
+          [] { return Xdo({"key", "Return"}), true; },
+          [&] { return !modalDialog() && M().isActiveWindow(); },
+          Pause(200),
+          [] { return Xdo({"key", "q"}), true; },
+          [this] { return M().Machine.Mem[0xB00F] == 0x51; },
+          [this] { return Xdo({"mousemove", "--window", Id(&M()), "15", "16", "click", "1"}), true; },
+          // The click stops the run: the steps end here when it does.
+          [] { return false; },
+      });
+      QVERIFY2(failure != "step 4 did not get done", qPrintable(QStringLiteral("%1: no completion pop-up showed").arg(key)));
+      QVERIFY2(failure != "step 6 did not get done",
+               qPrintable(QStringLiteral("%1: the main window did not get the focus back from the pop-up").arg(key)));
+      QVERIFY2(M().Machine.Mem[0xB00F] == 0x51, qPrintable(QStringLiteral("%1: the key typed after the dialog was lost").arg(key)));
+      QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("%1: the first click after the dialog was lost: ").arg(key) + failure));
+      QCOMPARE(QFileInfo(Dir->filePath("ab.dmp")).size(), qint64(65567));
+    }
+    QCOMPARE(M().Machine.Mem[0x0400], marks[0]);
+  }
+
+  // Centred on the screen at every showing, not lower the second time.
+  void dialogsAreCentredAtEveryShowing() {
+    for (QDialog* dialog : {static_cast<QDialog*>(frmSetup), static_cast<QDialog*>(frmAbout)}) {
+      std::vector<QRect> shown;
+      for (int showing = 0; showing < 2; ++showing) {
+        QTimer::singleShot(0, dialog, [&shown, dialog] {
+          QTRY_VERIFY(dialog->isVisible());
+          QTest::qWait(400);  // placed by the window manager
+          shown.push_back(dialog->geometry());
+          dialog->close();
+        });
+        dialog->exec();
+      }
+      QCOMPARE(shown.size(), size_t(2));
+      QCOMPARE(shown[1], shown[0]);
+      const QRect screen = dialog->screen()->availableGeometry();
+      QVERIFY2(std::abs(shown[0].center().x() - screen.center().x()) <= 2 &&
+                   std::abs(shown[0].center().y() - screen.center().y()) <= 2,
+               qPrintable(QStringLiteral("client area at %1,%2 %3x%4")
+                              .arg(shown[0].x())
+                              .arg(shown[0].y())
+                              .arg(shown[0].width())
+                              .arg(shown[0].height())));
+    }
+  }
+
+  // The debugger as a user drives it, every key and click through the X
+  // server: our firmware stopped at GETKEY by a breakpoint typed by name,
+  // the listing painted while the machine is held, a step with F11, a watch
+  // on the keyboard rows, a key typed into the main window while held (it
+  // waits for the frame's end), out of NEXTFRAME and GETKEY with Shift+F11,
+  // A changed in its field, steps with the focus still in that field (which
+  // must follow the record), and on: the monitor echoes the changed key.
+  void debuggerStopsTheFirmwareAtGetkeyAndGoesOnWithAChangedRegister() {
+    TErrorList errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    QVERIFY(errors.Messages.empty());
+    ShowDebugWindow(M());
+    TfrmDebug& d = *frmDebug;
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTest::qWait(300);  // placed by the window manager
+    // Beside the main window, and whole on the screen.
+    const QRect room = d.screen()->availableGeometry();
+    QVERIFY2(room.contains(d.frameGeometry()), qPrintable(QStringLiteral("at %1,%2 %3x%4")
+                                                             .arg(d.frameGeometry().x())
+                                                             .arg(d.frameGeometry().y())
+                                                             .arg(d.frameGeometry().width())
+                                                             .arg(d.frameGeometry().height())));
+    QVERIFY(d.frameGeometry().left() > M().geometry().center().x());
+    uint16_t getkey = 0, edit = 0;
+    QCOMPARE(d.Symbols.Find("GETKEY", getkey), sfFound);
+    QCOMPARE(d.Symbols.Find("EDIT", edit), sfFound);
+
+    // The breakpoint first, then Run: the monitor calls GETKEY at once.
+    Activate(&d);
+    Click(d.edPrekid);
+    Xdo({"type", "--delay", "30", "GETKEY"});
+    Xdo({"key", "Return"});
+    QTRY_VERIFY(d.Debugger.IsBreakpoint(getkey));
+
+    auto heldAt = [&d](TStopReason reason) { return d.Holding() && d.Debugger.StopReason() == reason; };
+    auto activate = [](QWidget* w) { return Xdo({"windowactivate", "--sync", Id(w)}), true; };
+    int listingInk = 0;
+    bool keyWaited = false;
+    QString rowsShown;
+    std::vector<QString> staleA;
+    int steps = 0;
+    const QString failure = RunSteps({
+        [&] { return heldAt(srBreakpoint) && M().Machine.Regs.PC == getkey; },
+        [&] { return activate(&d); },
+        [&] { return d.isActiveWindow(); },
+        Pause(300),
+        [&] {
+          listingInk = InkIn(&d, d.Listing->geometry().translated(d.Listing->parentWidget()->mapTo(&d, QPoint())));
+          return Xdo({"key", "F11"}), true;
+        },
+        [&] { return heldAt(srStep) && M().Machine.Regs.PC == getkey + 1; },
+        [&] {
+          Click(d.edNadzor);
+          Xdo({"type", "--delay", "30", "BFE0-BFE7"});
+          Xdo({"key", "Return"});
+          return Xdo({"key", "F5"}), true;
+        },
+        [&] { return heldAt(srWatch) && d.Debugger.Hit().Device == dvKeyboard; },
+        [&] { return activate(&M()); },
+        [&] { return M().isActiveWindow(); },
+        [&] { return Xdo({"key", "q"}), true; },
+        Pause(300),
+        [&] {
+          keyWaited = M().Keys.Waiting() > 0 && M().Machine.KeyChar == TMachine::NoKey;
+          return true;
+        },
+        [&] { return activate(&d); },
+        [&] { return d.isActiveWindow(); },
+        [&] {
+          Click(d.lbNadzor->viewport(), d.lbNadzor->visualItemRect(d.lbNadzor->item(0)).center());
+          return true;
+        },
+        [&] { return d.lbNadzor->currentRow() == 0; },
+        [&] {
+          Click(d.btnUkloniNadzor);
+          return true;
+        },
+        [&] { return d.Debugger.Watchpoints().empty(); },
+        // Out of NEXTFRAME, which the frame with the key ends.
+        [&] { return Xdo({"key", "shift+F11"}), true; },
+        [&] { return heldAt(srStep); },
+        [&] {
+          rowsShown = d.lblRetci->text();
+          return Xdo({"key", "shift+F11"}), true;
+        },
+        // Out of GETKEY once it has the key.
+        [&] {
+          if (!d.Holding()) return false;
+          if (M().Machine.Regs.PC == edit + 3) return true;
+          Xdo({"key", "shift+F11"});
+          return false;
+        },
+        [&] {
+          Click(d.edA);
+          Xdo({"key", "ctrl+a"});
+          Xdo({"type", "--delay", "30", "7a"});
+          return Xdo({"key", "Return"}), true;
+        },
+        [&] { return M().Machine.Regs.A == 0x7A; },
+        // Into GETKEY again, whose txa changes A, the focus still in A.
+        [&] {
+          if (!d.Holding()) return false;
+          const QString now = QString::number(M().Machine.Regs.A, 16).toUpper().rightJustified(2, '0');
+          if (d.edA->text() != now) staleA.push_back(d.edA->text() + " for " + now);
+          if (steps++ == 10) return true;
+          Xdo({"key", "F11"});
+          return false;
+        },
+        [&] {
+          d.Debugger.ClearBreakpoints();
+          return Xdo({"key", "F5"}), true;
+        },
+        [&] { return !d.AtStop(); },
+        Pause(200),
+    });
+    QCOMPARE(failure, QString());
+    QVERIFY2(listingInk > 1000, qPrintable(QString::number(listingInk)));
+    QVERIFY2(keyWaited, "the key typed while held reached the held frame");
+    QVERIFY2(rowsShown.contains("BFE1: DF"), qPrintable(rowsShown));
+    QVERIFY2(d.edA->hasFocus(), "the steps took the focus out of A");
+    QVERIFY2(staleA.empty(), qPrintable(QStringLiteral("A showed ") + (staleA.empty() ? QString() : staleA[0])));
+    // The monitor put the changed key on the screen, not the one typed.
+    const uint8_t* screen = M().Machine.Mem + TMachine::ScreenBase;
+    QVERIFY(std::find(screen, screen + 64 * 16, 0x7A) != screen + 64 * 16);
+    QVERIFY(std::find(screen, screen + 64 * 16, 0x71) == screen + 64 * 16);
+  }
+
+  // Accepting the setup dialog resizes the window where the user put it;
+  // closing then saves that place, as the window manager shows it.
+  void acceptedSetupKeepsTheWindowWhereTheUserPutIt() {
+    const QPoint start = M().pos();
+    bool ok = false;
+    Xdo({"windowmove", "--sync", Id(&M()), "320", "260"}, &ok);
+    QVERIFY(ok);
+    QTRY_VERIFY(M().pos() != start);
+    QTest::qWait(300);  // settled by the window manager
+    const QPoint placed = M().pos();
+    const QString shownBefore = XPosition(&M());
+
+    bool accepted = false;
+    QTimer::singleShot(0, frmSetup, [&accepted] {
+      QTRY_VERIFY(frmSetup->isVisible() && frmSetup->isActiveWindow());
+      frmSetup->ComboBox2->setCurrentIndex(1);  // "dvostruko"
+      const QPoint button = frmSetup->BitBtn1->geometry().center();
+      Xdo({"mousemove", "--window", Id(frmSetup), QString::number(button.x()), QString::number(button.y()),
+           "click", "1"});
+      accepted = true;
+    });
+    M().sbSetup->click();
+    QVERIFY(accepted);
+    QCOMPARE(M().DoubleSize, 1);
+    QTRY_COMPARE(M().size(), QSize(788, 593));
+    QTest::qWait(400);  // any move the window manager makes comes by now
+    QCOMPARE(M().pos(), placed);
+    QCOMPARE(XPosition(&M()), shownBefore);
+
+    QVERIFY(M().close());
+    QFile ini(Dir->filePath("KavorEmulator.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromLatin1(ini.readAll());
+    QCOMPARE(settings.section("xk=", 1).section('\r', 0, 0).toInt(), placed.x());
+    QCOMPARE(settings.section("yk=", 1).section('\r', 0, 0).toInt(), placed.y());
+  }
+
+  // Closing the program after both snapshot dialogs have been used takes
+  // no longer than without them. Qt's dialogs would save their state into
+  // a settings file shared by every Qt program of the user, waiting for its
+  // lock: another program holds that lock here throughout the close.
+  void exitAfterTheFileDialogsWaitsForNothing() {
+    QTemporaryDir exe;
+    if (!CopyProgram(exe.path())) QSKIP("the firmware's images are not in the bin directory");
+    const QString config = exe.filePath("config");
+    QVERIFY(QDir().mkdir(config));
+    QLockFile shared(config + "/QtProject.conf.lock");
+    QVERIFY(shared.tryLock(0));
+
+    // The fastest of up to three closes: a loaded machine may slow one.
+    std::vector<qint64> closes;
+    for (int attempt = 0; attempt < 3 && (closes.empty() || closes.back() >= 600); ++attempt) {
+      QProcess program;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("XDG_CONFIG_HOME", config);
+      program.setProcessEnvironment(env);
+      program.setWorkingDirectory(Dir->path());
+      program.start(exe.filePath("kavor"), {});
+      QVERIFY(program.waitForStarted());
+      const auto ending = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) program.kill(), program.waitForFinished();
+      });
+      const QString window = WindowOf(program, "Kavor emulator - verzija", 10000);
+      QVERIFY2(!window.isEmpty(), "the program's window did not show");
+      Xdo({"windowactivate", "--sync", window});
+      QTest::qWait(200);
+      Xdo({"mousemove", "--window", window, "15", "16", "click", "1"});  // Run
+      QTest::qWait(300);
+      for (const char* key : {"F6", "F5"}) {
+        Xdo({"key", key});
+        const QString dialog = WindowOf(program, "sadržaja memorije");
+        QVERIFY2(!dialog.isEmpty(), key);
+        QTest::qWait(300);  // the folder listed
+        Xdo({"type", "--delay", "30", "snap"});
+        Xdo({"key", "Return"});
+        QTRY_VERIFY(WindowOf(program, "sadržaja memorije", 0).isEmpty());
+        QTest::qWait(200);
+      }
+      QVERIFY(QFileInfo::exists(exe.filePath("snap.dmp")));  // where the dialogs start
+      Xdo({"mousemove", "--window", window, "15", "16", "click", "1"});  // Stop
+      QTest::qWait(300);
+      const QString shell = Xdo({"getwindowgeometry", "--shell", window});
+      const int width = shell.section("WIDTH=", 1).section('\n', 0, 0).toInt();
+      QElapsedTimer closing;
+      closing.start();
+      Xdo({"mousemove", "--window", window, QString::number(width - 16), "16", "click", "1"});  // Izlaz
+      const bool ended = program.waitForFinished(3000);
+      closes.push_back(closing.elapsed());
+      if (!ended) {
+        shared.unlock();  // let it finish
+        QVERIFY2(program.waitForFinished(40000), "the program did not end");
+        QVERIFY(shared.tryLock(0));
+      }
+      QCOMPARE(program.exitCode(), 0);
+    }
+    QStringList shown;
+    for (qint64 ms : closes) shown << QString::number(ms) + " ms";
+    QVERIFY2(closes.back() < 600, qPrintable("the closes took " + shown.join(", ")));
+    QVERIFY2(!QFileInfo::exists(config + "/QtProject.conf"), "the dialogs wrote Qt's shared settings");
+  }
+
+  // The program as a process: a main window destroyed by the window system
+  // ends it, with its settings saved as a close saves them; and a sound
+  // library that cannot find a device leaves one line on the terminal.
+  void destroyedWindowEndsTheProgramAndSavesItsSettings() {
+    QTemporaryDir exe;
+    if (!CopyProgram(exe.path())) QSKIP("the firmware's images are not in the bin directory");
+    // An ALSA without any configuration: the sound library's error path.
+    QFile empty(exe.filePath("alsa.conf"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SDL_AUDIODRIVER", "alsa");
+    env.insert("ALSA_CONFIG_PATH", exe.filePath("alsa.conf"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(Dir->path());
+    program.start(exe.filePath("kavor"), {});
+    QVERIFY(program.waitForStarted());
+    const QString window = WindowOf(program, "Kavor emulator - verzija", 10000);
+    QVERIFY2(!window.isEmpty(), "the program's window did not show");
+    Xdo({"windowmove", "--sync", window, "300", "200"});
+    Xdo({"windowactivate", "--sync", window});
+    QTest::qWait(300);
+    Xdo({"mousemove", "--window", window, "15", "16", "click", "1"});  // Run
+    QTest::qWait(500);
+    Xdo({"windowclose", window});
+    const bool ended = program.waitForFinished(5000);
+    if (!ended) program.kill();
+    const QString terminal = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(ended, qPrintable("the program went on running without its window: " + terminal));
+    QCOMPARE(program.exitCode(), 0);
+
+    QFile ini(exe.filePath("KavorEmulator.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromLatin1(ini.readAll());
+    const int xk = settings.section("xk=", 1).section('\r', 0, 0).toInt();
+    QVERIFY2(xk >= 250 && xk <= 350, qPrintable(settings));
+
+    const QStringList err = terminal.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(err.filter("ALSA lib").isEmpty(), qPrintable(err.join('\n')));
+    QCOMPARE(err.filter("sound is off").size(), 1);
+  }
+};
+
+QTEST_MAIN(TX11Test)
+#include "test_x11.moc"
