@@ -4,11 +4,13 @@
 ; images.
 ;
 ; It reaches the screen, the keyboard and the speaker only through the
-; kernel's jump table, and the monitor's screen editor through $F006.
+; kernel's jump table, and the monitor's screen editor through $F006 (it
+; reads the cursor's column, the key queue and the keyboard rows for Ctrl+C
+; too).
 ;
 ; Memory: zero page $00-$DF is ours (the kernel keeps $E0-$FF); page 3 holds
-; the entered line, $0400-$07FF the stack of FOR and GOSUB, $0800-$0AFF the
-; buffers. The program, its variables, arrays and strings lie from $2001 up
+; the entered line, $0400-$07FF the stack of FOR and GOSUB, $0800-$09FF the
+; buffers and the temporary strings. The program, its variables, arrays and strings lie from $2001 up
 ; to the screen at $B00F: $2000 is a port that always reads 0, so no area
 ; holds it; it serves as the zero before the first line.
 ;
@@ -307,7 +309,7 @@ MAIN:   ldx #$FF
 @store: jsr STORELINE
         jmp MAIN
 
-; Copies the text reader into zero page and clears the operand stacks.
+; Copies the text reader into zero page; no temporary strings.
 INITZP: ldx #ZPCODEEND - ZPCODE - 1
 @l:     lda ZPCODE,x
         sta CHRGET,x
@@ -795,7 +797,7 @@ NEWSTT: lda KBROW+3             ; C down (row $BFE3 bit 7), or a key queued?
         bpl NSBRK
         lda QLEN
         bne NSBRK
-NSGO:   lda #0                  ; (the operand stack is always balanced here)
+NSGO:   lda #0                  ; (no temporary string outlives a statement)
         sta TDSP
         tay
         lda (TXTPTR),y
@@ -4287,16 +4289,17 @@ RND:    lda FACEXP
         beq @last
         lda FACSGN
         bpl @next
-        lda #0
+        lda #0                  ; below 0: from |x| * 0.211327, not the last one
         sta FACSGN
-        beq @frac
+        lda #<CRNDB
+        bne @mul
 @next:  lda #SEED
         jsr MOVFMZ
         lda #<CRNDA
-        jsr MULC
+@mul:   jsr MULC
         lda #<CRNDB
         jsr ADDC
-@frac:  jsr FRAC
+        jsr FRAC
         lda #SEED
         jsr MOVMFZ
 @last:  lda #SEED

@@ -235,6 +235,15 @@ TEST_F(BasicTest, FunctionsOfAnalysisToNineDigits) {
   EXPECT_EQ(errors[12], "Kriva vrijednost") << "no fraction power below 0";
 }
 
+// RND(-x) starts a sequence of its own for each x, RND(0) repeats the last.
+TEST_F(BasicTest, RndSequencesFromTheirSeeds) {
+  TRows rows = Run(
+      "10 X=RND(-1):A=RND(1):B=RND(0):X=RND(-2):C=RND(1)\n"
+      "20 X=RND(-1):D=RND(1):PRINT A=D;A=B;A<>C;A>=0 AND A<1\n"
+      "CLS\nRUN\n");
+  EXPECT_EQ(rows[2], "-1 -1 -1 -1") << Dump(rows);
+}
+
 TEST_F(BasicTest, PrintSeparatorsTabAndSpc) {
   TRows rows = Run("CLS\n?1;2,3\n?TAB(10);\"X\";SPC(3);\"Y\"\n?\"A\";\n");
   EXPECT_EQ(rows[2], " 1  2        3") << Dump(rows);  // a comma: the next column of 12
