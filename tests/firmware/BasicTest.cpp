@@ -238,8 +238,9 @@ TEST_F(BasicTest, FunctionsOfAnalysisToNineDigits) {
 // RND(-x) starts a sequence of its own for each x, RND(0) repeats the last.
 TEST_F(BasicTest, RndSequencesFromTheirSeeds) {
   TRows rows = Run(
-      "10 X=RND(-1):A=RND(1):B=RND(0):X=RND(-2):C=RND(1)\n"
-      "20 X=RND(-1):D=RND(1):PRINT A=D;A=B;A<>C;A>=0 AND A<1\n"
+      "10 X=RND(-1):A=RND(1):B=RND(0)\n"
+      "20 X=RND(-2):C=RND(1):X=RND(-1):D=RND(1)\n"
+      "30 PRINT A=D;A=B;A<>C;A>=0 AND A<1\n"
       "CLS\nRUN\n");
   EXPECT_EQ(rows[2], "-1 -1 -1 -1") << Dump(rows);
 }
