@@ -295,14 +295,14 @@ BEEP:   txa
 
 ; A tone: A (low), X (high) point at two 16-bit numbers, the frequency in Hz
 ; (20-8000) and the length in milliseconds. The speaker flips every half
-; period, counted in cycles (1052632 a second), and ends at the level it
+; period, counted to the cycle (1052632 a second), and ends at the level it
 ; started from; Ctrl+C held down ends the tone early. Carry set, and no
 ; sound, for a frequency out of range. Changes A, X, Y.
 T_HALF   = VAL                  ; 2: the half period in cycles
 T_WAIT   = ADR1                 ; 2: its wait, once the frequency is used
-T_LEFT0  = PTR                  ; 4: the cycles still to go: PTR, SPTR
-T_LEFT2  = SPTR
-TONEOVER = 62                   ; the cycles of a half period besides its wait
+T_N0     = PTR                  ; 4: the cycles to go, then the half periods: PTR, SPTR
+T_N2     = SPTR
+TONEOVER = 56                   ; the cycles of a half period besides its wait
 TONE:   sta PTR
         stx PTR+1
         ldy #3
@@ -322,11 +322,19 @@ TONE:   sta PTR
         bcs @ok
 @bad:   sec
         rts
-@ok:    lda #<526316            ; the half period: 526316 / frequency
+@ok:    lda ADR1+1              ; the half period: 526316 / frequency,
+        lsr                     ; rounded (half the frequency added first)
+        tax
+        lda ADR1
+        ror
+        clc
+        adc #<526316
         sta T_HALF
-        lda #>526316
+        txa
+        adc #>526316
         sta T_HALF+1
         lda #^526316
+        adc #0
         sta LINP
         lda #0
         sta TMP                 ; the remainder
@@ -350,63 +358,79 @@ TONE:   sta PTR
 @dn:    dex
         bne @div
         lda #0                  ; the cycles to go: 1053 a millisecond
-        sta T_LEFT2
-        sta T_LEFT2+1
+        sta T_N2
+        sta T_N2+1
         ldx #16
 @mul:   lsr ADR2+1
         ror ADR2
         bcc @mn
-        lda T_LEFT2
+        lda T_N2
         clc
         adc #<1053
-        sta T_LEFT2
-        lda T_LEFT2+1
+        sta T_N2
+        lda T_N2+1
         adc #>1053
-        sta T_LEFT2+1
-@mn:    ror T_LEFT2+1
-        ror T_LEFT2
-        ror T_LEFT0+1
-        ror T_LEFT0
+        sta T_N2+1
+@mn:    ror T_N2+1
+        ror T_N2
+        ror T_N0+1
+        ror T_N0
         dex
         bne @mul
-        lda T_HALF+1            ; the wait: less the loop's own cycles and
-        sta T_WAIT+1            ; the 4 it spends for each 256 (H / 64)
-        lda T_HALF
-        ldx #6
-@q:     lsr T_WAIT+1
-        ror
-        dex
-        bne @q
-        sta T_WAIT
-        lda T_HALF
+        lda #0                  ; the half periods: cycles / half period
+        sta TMP
+        sta TMP2
+        ldx #32
+@dv2:   asl T_N0
+        rol T_N0+1
+        rol T_N2
+        rol T_N2+1
+        rol TMP
+        rol TMP2
+        lda TMP
         sec
-        sbc T_WAIT
-        tax
-        lda T_HALF+1
-        sbc T_WAIT+1
-        sta T_WAIT+1
-        txa
-        sec
+        sbc T_HALF
+        tay
+        lda TMP2
+        sbc T_HALF+1
+        bcc @dn2
+        sta TMP2
+        sty TMP
+        inc T_N0
+@dn2:   dex
+        bne @dv2
+        lda T_HALF              ; the wait: the half period less the loop's
+        sec                     ; own cycles, and 8 for each 256 of it
         sbc #TONEOVER
         sta T_WAIT
-        bcs @w0
-        dec T_WAIT+1
-@w0:
+        lda T_HALF+1
+        sbc #0
+        sta T_WAIT+1
+        sta TMP
+        lda #0
+        sta TMP2
+        ldx #3
+@x8:    asl TMP
+        rol TMP2
+        dex
+        bne @x8
+        lda T_WAIT
+        sec
+        sbc TMP
+        sta T_WAIT
+        lda T_WAIT+1
+        sbc TMP2
+        sta T_WAIT+1
         ldy #0                  ; the flips, for the level at the end
-@half:  lda T_LEFT0             ; 3 + 33: the cycles to go less the half
-        sec                     ; period; none left: the end
-        sbc T_HALF
-        sta T_LEFT0
-        lda T_LEFT0+1
-        sbc T_HALF+1
-        sta T_LEFT0+1
-        lda T_LEFT2
-        sbc #0
-        sta T_LEFT2
-        lda T_LEFT2+1
-        sbc #0
-        sta T_LEFT2+1
-        bcc @end                ; 2
+@half:  lda T_N0                ; 3: one half period less; none left: the end
+        bne @dlo                ; 3
+        lda T_N0+1
+        bne @dmid
+        lda T_N2
+        beq @end
+        dec T_N2
+@dmid:  dec T_N0+1
+@dlo:   dec T_N0                ; 5
         sta SPEAKER             ; 4
         iny                     ; 2
         bne @go                 ; 3; every 256 flips Ctrl+C is looked at
@@ -417,12 +441,24 @@ TONE:   sta PTR
         beq @end
 @go:    lda T_WAIT              ; 3
         ldx T_WAIT+1            ; 3
-@w:     sec                     ; 2: 7 cycles for each 7 of the wait
-        sbc #7                  ; 2
-        bcs @w                  ; 3
+        sec                     ; 2
+@w:     sbc #5                  ; 2: 5 cycles for each 5 of the wait, 8 more
+        bcs @w                  ; 3  for each 256
         dex                     ; 2
-        bpl @w                  ; 3
-        jmp @half               ; 3
+        bmi @rest               ; 2
+        sec                     ; 2
+        bcs @w                  ; 3
+@rest:  adc #5                  ; 2: the 0-4 cycles left over, one by one
+        lsr                     ; 2
+        bcs @r1                 ; 2, 3 with bit 0
+@r1:    lsr                     ; 2
+        bcc @r2                 ; 3, 2 + 3 with bit 1
+        bit $00
+@r2:    lsr                     ; 2
+        bcc @r3                 ; 3, 2 + 5 with bit 2
+        nop
+        bit $00
+@r3:    jmp @half               ; 3
 @end:   tya
         lsr
         bcc @even
