@@ -1308,12 +1308,11 @@ FINDFOR:
         rts
 
 ; NEXT [var [, var ...]]
-STNEXT: php                     ; (the flags of CHRGET: Z at the end)
-        lda #0
+STNEXT: bne @var                ; (the flags of CHRGET: Z at the end)
+        lda #0                  ; NEXT alone: the newest loop
         sta FORPNT+1
-        plp
         beq @find
-        jsr PTRGETC
+@var:   jsr PTRGETC
         lda VARPNT
         sta FORPNT
         lda VARPNT+1
