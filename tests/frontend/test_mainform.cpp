@@ -413,6 +413,37 @@ class TMainFormTest : public QObject {
     RunSteps(steps);
   }
 
+  void croatianLettersTypedFastArriveWhole() {
+    struct TRecorder : TErrorReport {
+      int Count = 0;
+      void ReportError(const std::string&) override { ++Count; }
+    } errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    struct TLetter { int Key; const char* Text; bool Shift; };
+    const TLetter letters[] = {{0x10C, "Č", true}, {0x106, "Ć", true}, {0x17D, "Ž", true}, {0x160, "Š", true},
+                               {0x110, "Đ", true}, {Qt::Key_Space, " ", false}, {0x10C, "č", false},
+                               {0x106, "ć", false}, {0x17D, "ž", false}, {0x160, "š", false}, {0x110, "đ", false}};
+    std::vector<TStep> steps(40, [] {});
+    for (const TLetter& l : letters)
+      steps.push_back([this, l] {
+        // As an X server sends them: Shift down, the key, Shift up, the key up.
+        if (l.Shift) QTest::keyPress(&M(), Qt::Key_Shift, Qt::ShiftModifier);
+        QKeyEvent down(QEvent::KeyPress, l.Key, l.Shift ? Qt::ShiftModifier : Qt::NoModifier, QString::fromUtf8(l.Text));
+        QApplication::sendEvent(&M(), &down);
+        if (l.Shift) QTest::keyRelease(&M(), Qt::Key_Shift, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, l.Key, Qt::NoModifier, QString::fromUtf8(l.Text));
+        QApplication::sendEvent(&M(), &up);
+      });
+    steps.insert(steps.end(), 40, [] {});
+    steps.push_back([&] {
+      std::string row2;
+      for (int c = 0; c < 12; ++c) row2 += char(M().Machine.Mem[TMachine::ScreenBase + 128 + c]);
+      QCOMPARE(QString::fromLatin1(row2.data(), 12).toLatin1().toHex(' '), QByteArray(">\xC8\xC6\x8E\x8A\xD0 \xE8\xE6\x9E\x9A\xF0").toHex(' '));
+    });
+    RunSteps(steps);
+  }
+
   void keyPreviewCatchesKeysOfChildWidgets() {
     QTest::keyPress(M().sbAbout, Qt::Key_Q, Qt::NoModifier);
     QCOMPARE(M().Machine.KeyChar, uint8_t('q'));
