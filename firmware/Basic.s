@@ -5,8 +5,11 @@
 ;
 ; It reaches the screen, the keyboard and the speaker only through the
 ; kernel's jump table, and the monitor's screen editor through $F006 (it
-; reads the cursor's column, the key queue and the keyboard rows for Ctrl+C
-; too).
+; reads the cursor's column, the key queue and the keyboard rows too). Keys
+; typed while it works must not be lost: the machine shows a typed key for
+; one frame only, so nothing may run longer than a frame without a look at
+; the rows (JKEEP, or NEWSTT's own before each statement); the kernel's
+; printing looks at each new row.
 ;
 ; Memory: zero page $00-$DF is ours (the kernel keeps $E0-$FF); page 3 holds
 ; the entered line, $0400-$07FF the stack of FOR and GOSUB, $0800-$09FF the
@@ -32,6 +35,8 @@ JCLS     = $F812
 POLLKEY  = $F81B        ; a key without waiting: A = 0 and carry clear if none
 JTONE    = $F81E        ; a tone: A, X point at the frequency and the length
 JLOCATE  = $F821        ; the cursor to row X, column Y: carry set if off the screen
+JKEEP    = $F824        ; a look at the keyboard, its keys queued; keeps A, X, Y
+JMOVE    = $F827        ; moves memory: A, X point at from, to, length
 MONEDIT  = $F006        ; the monitor's screen editor: LINBUF, carry set = Esc
 
 ; --- zero page ------------------------------------------------------------------
@@ -364,6 +369,7 @@ KEEPPRG:
         sta P1
         bcc @line
         inc P1+1
+        jsr JKEEP               ; (a page of lines)
         lda P1+1
         cmp #>MEMSIZ
         bcc @line
@@ -554,7 +560,8 @@ SETRAW: ldx #2
 
 ; Looks for a keyword at TXTPTR: carry clear, A its token and TXTPTR after
 ; it; carry set when none begins here.
-KWFIND: ldx #0                  ; (the keywords take less than a page)
+KWFIND: jsr JKEEP               ; (a row of them takes more than a frame)
+        ldx #0                  ; (the keywords take less than a page)
         lda #$80
         sta T0
 @kw:    ldy #0
@@ -741,60 +748,33 @@ FINDFROM:
         sta P1
         bcc @l
         inc P1+1
+        jsr JKEEP               ; (a page of lines)
+        lda P1+1
         bne @l
         clc
         rts
 
-; Moves P3 bytes from P1 to P2 (the areas may overlap).
-MOVMEM: ldy #0
-        lda P2
-        cmp P1
-        lda P2+1
-        sbc P1+1
-        bcs @up
-@dn:    lda P3                  ; downwards: from the first byte on
-        ora P3+1
-        beq @rts
-        lda (P1),y
-        sta (P2),y
-        inc P1
-        bne @d1
-        inc P1+1
-@d1:    inc P2
-        bne @d2
-        inc P2+1
-@d2:    jsr @dec
-        jmp @dn
-@up:    lda P1+1                ; upwards: from the last byte back
-        clc
-        adc P3+1
-        sta P1+1
-        lda P2+1
-        clc
-        adc P3+1
-        sta P2+1
-        ldy P3
-@u:     tya
-        bne @u1
-        lda P3+1
-        beq @rts
-        dec P3+1
-        dec P1+1
-        dec P2+1
-@u1:    dey
-        lda (P1),y
-        sta (P2),y
-        jmp @u
-@dec:   lda P3
-        bne @d3
-        dec P3+1
-@d3:    dec P3
-@rts:   rts
+; Moves P3 bytes from P1 to P2 (the areas may overlap), through the kernel,
+; which looks at the keyboard after each page.
+MOVMEM: lda #P1
+        ldx #0
+        jmp JMOVE
 
 ; --- running -------------------------------------------------------------------------
 ; The statement loop: TXTPTR is on the ':' or the 0 that ended the last one.
-NEWSTT: lda KBROW+3             ; C down (row $BFE3 bit 7), or a key queued?
-        bpl NSBRK
+; A new frame in the keyboard rows (their XOR no longer the kernel's SNAPX)
+; has its keys queued; a key queued may be a Ctrl+C.
+NEWSTT: lda KBROW
+        and #$1F
+        eor KBROW+1
+        eor KBROW+2
+        eor KBROW+3
+        eor KBROW+4
+        eor KBROW+5
+        eor KBROW+6
+        eor KBROW+7
+        cmp SNAPX
+        bne NSKEYS
         lda QLEN
         bne NSBRK
 NSGO:   lda #0                  ; (no temporary string outlives a statement)
@@ -833,6 +813,7 @@ STMT:   jsr CHRGET
         beq NEWSTT
         jsr RUNSTMT
         jmp NEWSTT
+NSKEYS: jsr JKEEP
 NSBRK:  jsr ISBRK
         jmp NSGO
 SYNJ:   jmp SYNERROR
@@ -1548,23 +1529,17 @@ STLIST: jsr LINGET              ; the first line shown
         bne @line
 @end:   rts
 
-; Ctrl+C down: a break.
-ISBRK:  lda QLEN                ; a Ctrl+C the kernel has queued
-        beq @rows
+; A Ctrl+C queued: a break. The kernel puts it at the queue's head (the
+; keys typed before it dropped); it goes, and the keys typed after it.
+ISBRK:  lda QLEN
+        beq @no
+        lda QFLAG
+        beq @no                 ; a character
         lda QCODE
         cmp #K_CTRLC
-        beq @brk
-@rows:  lda KBROW+3             ; C down (row $BFE3 bit 7)?
-        bmi @no
-        lda KBROW               ; with Ctrl (row $BFE0 bit 5)?
-        and #$20
         bne @no
-@brk:   lda KBROW+3             ; C up again, and keys typed meanwhile
-        bpl @brk                ; dropped, the Ctrl+C being decoded too
         lda #0
         sta QLEN
-        lda #$FF
-        sta PENDK
         jmp BREAK
 @no:    rts
 
@@ -1716,7 +1691,14 @@ ASKLINE:
         sta OLDTXT+1
         ldx #E_BREAK
         jmp ERROR
-@got:   ldx #0                  ; the row after the prompt
+@got:   lda LINLONG             ; typed past the row's end: refused as a
+        beq @row                ; program line is, and asked again
+        ldx #E_ROW
+        jsr PRMSG
+        lda #CR
+        jsr JPUTCH
+        jmp ASKLINE
+@row:   ldx #0                  ; the row after the prompt
         ldy STARTC
 @cp:    cpy #COLS
         bcs @trim
@@ -2568,7 +2550,7 @@ VISIT:  lda VARTAB
         jsr @one
         lda DESC
         jmp @tl
-; DESC += A; A, X: DESC.
+; DESC += A; A, X: DESC. A page of descriptors on: the keyboard.
 @add:   clc
         adc DESC
         sta DESC
@@ -2576,6 +2558,7 @@ VISIT:  lda VARTAB
         bcc @r
         inx
         stx DESC+1
+        jsr JKEEP
 @r:     rts
 ; The descriptor at DESC + Y: one of the string moved last goes to NEWTOP;
 ; any other becomes the best when it lies between BESTA and LIMIT.
@@ -2838,6 +2821,7 @@ GAP:    lda STREND
         iny
         bne @pg
         inc P2+1
+        jsr JKEEP
         dex
         bne @pg
 @part:  ldy T0
@@ -3096,7 +3080,7 @@ MUL16:  sta T0
         ldx #16
 @l:     asl LINNUM
         rol LINNUM+1
-        bcs @ovf
+@ovf:   bcs MEMERR
         asl T0
         rol T1
         bcc @n
@@ -3115,8 +3099,6 @@ MUL16:  sta T0
         lda LINNUM+1
         sta T1
         rts
-@ovf:   ldx #E_MEM
-        jmp ERROR
 
 ; --- numbers -----------------------------------------------------------------------------
 ; FAC (MOVFM) or ARG (MOVAM) from the 5 bytes at A (low), X (high); K: a
@@ -3878,6 +3860,7 @@ FOUT:   ldx #1
         bpl @dn
 @big:   jsr DIV10
         inc DEXP
+        jsr @look
         jmp @up
 @dn:    lda #<C1E8
         jsr CMPK
@@ -3885,14 +3868,19 @@ FOUT:   ldx #1
         beq @ok
         jsr MUL10
         dec DEXP
+        jsr @look
         jmp @dn
-@ok:    lda #<CHALF
+@ok:    jsr JKEEP               ; (the digits take some 9000 cycles)
+        lda #<CHALF
         jsr MOVAMK
         jsr FADD
         jsr QINT
         ldx #9                  ; nine digits into DIGBUF+1 on, the last
-@d:     lda #0                  ; first: N / 10 again and again, the
-        ldy #32                 ; remainder a digit
+@d:     cpx #5                  ; first: N / 10 again and again, the
+        bne @d0                 ; remainder a digit (halfway: the keyboard)
+        jsr JKEEP
+@d0:    lda #0
+        ldy #32
 @b:     asl FAC4
         rol FAC3
         rol FAC2
@@ -3985,6 +3973,11 @@ FOUT:   ldx #1
         sta NUMBUF,y
         inc OUTIX
         rts
+@look:  lda DEXP                ; every fourth step: the keyboard
+        and #3
+        bne @r
+        jmp JKEEP
+@r:     rts
 
 ; Prints NUMBUF.
 PRNUMBUF:
@@ -4029,7 +4022,10 @@ FPOW:   jsr SWAPFA
         jsr MOVFMK
 @l:     lda CNTR
         beq @done
-        lda #TMPB
+        and #7                  ; every eighth: the keyboard
+        bne @m
+        jsr JKEEP
+@m:     lda #TMPB
         jsr MULZ
         dec CNTR
         jmp @l
@@ -4222,7 +4218,8 @@ POLYODD:
 
 ; FAC = P(FAC) for the polynomial whose table is at A in KPAGE: the degree,
 ; then the coefficients from the highest power down.
-POLY:   sta PT
+POLY:   jsr JKEEP               ; (ATN's takes most of a frame)
+        sta PT
         lda #PX
         jsr MOVMFZ
         ldx PT
