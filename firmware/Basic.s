@@ -763,7 +763,7 @@ MOVMEM: lda #P1
 ; --- running -------------------------------------------------------------------------
 ; The statement loop: TXTPTR is on the ':' or the 0 that ended the last one.
 ; A new frame in the keyboard rows (their XOR no longer the kernel's SNAPX)
-; has its keys queued; a key queued may be a Ctrl+C.
+; has its keys queued; a Ctrl+C queued (which changes SNAPX too) breaks.
 NEWSTT: lda KBROW
         and #$1F
         eor KBROW+1
@@ -775,8 +775,6 @@ NEWSTT: lda KBROW
         eor KBROW+7
         cmp SNAPX
         bne NSKEYS
-        lda QLEN
-        bne NSBRK
 NSGO:   lda #0                  ; (no temporary string outlives a statement)
         sta TDSP
         tay
@@ -814,7 +812,8 @@ STMT:   jsr CHRGET
         jsr RUNSTMT
         jmp NEWSTT
 NSKEYS: jsr JKEEP
-NSBRK:  jsr ISBRK
+        sta SNAPX               ; (back in step when a Ctrl+C was taken
+        jsr ISBRK               ; elsewhere, as by INKEY$)
         jmp NSGO
 SYNJ:   jmp SYNERROR
 READYJ: jmp READY
@@ -1339,12 +1338,12 @@ STNEXT: bne @var                ; (the flags of CHRGET: Z at the end)
 ; ARG from the stack entry at P1 + A.
 P1AM:   clc
         adc P1
-        tay
+        sta MP
         lda P1+1
         adc #0
-        tax
-        tya
-        jmp MOVAM
+        sta MP+1
+        ldx #ARGEXP - FACEXP
+        jmp MOVXP
 
 ; PRINT items with ; , TAB( SPC(
 STPRINT:
@@ -3106,17 +3105,16 @@ MUL16:  sta T0
 MOVFMK: ldx #>KPAGE
         bne MOVFM
 MOVFMZ: ldx #0
-MOVFM:  ldy #0
+MOVFM:  stx MP+1
+        ldx #0
         beq MOVXM
 MOVAMK: ldx #>KPAGE
         bne MOVAM
 MOVAMZ: ldx #0
-MOVAM:  ldy #ARGEXP - FACEXP
+MOVAM:  stx MP+1
+        ldx #ARGEXP - FACEXP
 MOVXM:  sta MP
-        stx MP+1
-        tya
-        tax
-        ldy #4
+MOVXP:  ldy #4                  ; (MOVXP: from MP, X 0 for FAC, 6 for ARG)
         lda (MP),y
         sta FAC4,x
         dey

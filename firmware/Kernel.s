@@ -648,7 +648,8 @@ KEEPKEYS:
 ; Copies the rows into SNAP (a frame reads alike throughout), and their XOR
 ; into SNAPX: a program that compares it with the rows' own XOR sees a new
 ; frame in fewer cycles than KBPOLL (row $BFE0's Ctrl, Alt and Shift are
-; left out: they change only with a key that shows too). Changes A, X.
+; left out: they change only with a key that shows too). A Ctrl+C queued
+; changes SNAPX (DECODE), so that the comparison finds it too. Changes A, X.
 TAKEROWS:
         ldx #7
 @copy:  lda KBROW,x
@@ -797,9 +798,12 @@ DECODE: ldy PENDK
         sta CAPS
         jmp CLICK
 @ctrl:  cmp #K_CTRLC             ; a break: the keys typed before it go, so
-        bne @pctl               ; that it heads the queue
-        ldx #0
-        stx QLEN
+        bne @pctl               ; that it heads the queue, and SNAPX changes,
+        ldx #0                  ; so that a program that compares it with the
+        stx QLEN                ; rows looks at once
+        ldx SNAPX
+        dex
+        stx SNAPX
 @pctl:  jmp PUSHCTL
 @noctrl:
         lda CAPS                ; the capitals lock turns Shift round for letters
