@@ -129,7 +129,6 @@ STARTC   = $95
 DOTFLG   = $9C
 DIMS     = $A7          ; 4: the sizes of a new array
 QUOTE    = $AB
-TONEPAR  = $AC          ; 4: BEEP's frequency and length
 
 ; --- RAM ---------------------------------------------------------------------------
 TOKBUF   = $0300        ; the entered line, tokenized, with a line header
@@ -941,12 +940,12 @@ PRMSG:  lda #<MSGS
         bne @print
 @done:  rts
 
-; Starts a new row unless the cursor is at a row's start.
+; Starts a new row unless the cursor is at a row's start (PRCR: always).
 FRESH:  lda CURCOL
-        beq @done
-        lda #CR
-        jsr JPUTCH
-@done:  rts
+        bne PRCR
+        rts
+PRCR:   lda #CR
+        jmp JPUTCH
 
 ; --- statements ---------------------------------------------------------------------
 STEND:  jsr CHKEND
@@ -1367,8 +1366,7 @@ STPRINT:
         jmp STPRINT
 @str:   jsr PRSTR
         jmp STPRINT
-@cr:    lda #CR
-        jmp JPUTCH
+@cr:    jmp PRCR
 @comma: lda CURCOL              ; on to the next column of 12
 @c1:    sbc #12                 ; (carry set)
         bcs @c1
@@ -1466,19 +1464,19 @@ STLOCATE:
 STBEEP: bne @tone
         jmp JBEEP
 @tone:  jsr GETUINT
-        lda LINNUM
-        sta TONEPAR
         lda LINNUM+1
-        sta TONEPAR+1
+        pha
+        lda LINNUM
+        pha
         lda #','
         jsr SYNCHR
-        jsr GETUINT
-        lda LINNUM
-        sta TONEPAR+2
-        lda LINNUM+1
-        sta TONEPAR+3
-        lda #<TONEPAR
-        ldx #>TONEPAR
+        jsr GETUINT             ; the length in LINNUM, the frequency put
+        pla                     ; just before it (MP is free now)
+        sta LINNUM-2
+        pla
+        sta LINNUM-1
+        lda #LINNUM-2
+        ldx #0
         jsr JTONE
         bcs @bad
         rts
@@ -1593,8 +1591,7 @@ LISTLINE:
 @plain: jsr JPUTCH
 @nexty: iny
         bne @l
-@eol:   lda #CR
-        jmp JPUTCH
+@eol:   jmp PRCR
 @num:   tya
         pha
         sec                     ; the number's 5 bytes
@@ -1694,8 +1691,7 @@ ASKLINE:
         beq @row                ; program line is, and asked again
         ldx #E_ROW
         jsr PRMSG
-        lda #CR
-        jsr JPUTCH
+        jsr PRCR
         jmp ASKLINE
 @row:   ldx #0                  ; the row after the prompt
         ldy STARTC
@@ -2171,10 +2167,13 @@ FUNCTION:
 
 ; "(expression)".
 PARENEXPR:
+        jsr OPENEVAL
+        jmp CLOSEP
+; "(" and an expression.
+OPENEVAL:
         lda #'('
         jsr SYNCHR
-        jsr EVAL
-        jmp CLOSEP
+        jmp EVAL
 
 FNSGN:  jsr SIGN
         tay
@@ -2312,9 +2311,7 @@ FNMID:  jsr STRARG
         txa
         jmp SUBSTR2
 ; "(string, byte" of LEFT$ and the others: LINNUM the byte.
-STRARG: lda #'('
-        jsr SYNCHR
-        jsr EVAL
+STRARG: jsr OPENEVAL
         jsr CHKSTR
         jmp COMMABYTE
 ; The part of the newest string from offset A, LINNUM bytes long at most.
@@ -2455,7 +2452,8 @@ GARBAGE:
         lda #0                  ; none moved yet: no string lies at 0
         sta MOVED
         sta MOVED+1
-@pass:  lda FRETOP              ; the highest string below LIMIT
+@pass:  jsr JKEEP
+        lda FRETOP              ; the highest string below LIMIT
         sta BESTA
         lda FRETOP+1
         sta BESTA+1
@@ -3858,7 +3856,7 @@ FOUT:   ldx #1
         bpl @dn
 @big:   jsr DIV10
         inc DEXP
-        jsr @look
+        jsr JKEEP
         jmp @up
 @dn:    lda #<C1E8
         jsr CMPK
@@ -3866,7 +3864,7 @@ FOUT:   ldx #1
         beq @ok
         jsr MUL10
         dec DEXP
-        jsr @look
+        jsr JKEEP
         jmp @dn
 @ok:    jsr JKEEP               ; (the digits take some 9000 cycles)
         lda #<CHALF
@@ -3971,11 +3969,6 @@ FOUT:   ldx #1
         sta NUMBUF,y
         inc OUTIX
         rts
-@look:  lda DEXP                ; every fourth step: the keyboard
-        and #3
-        bne @r
-        jmp JKEEP
-@r:     rts
 
 ; Prints NUMBUF.
 PRNUMBUF:
@@ -4020,7 +4013,7 @@ FPOW:   jsr SWAPFA
         jsr MOVFMK
 @l:     lda CNTR
         beq @done
-        and #7                  ; every eighth: the keyboard
+        and #3                  ; every fourth: the keyboard
         bne @m
         jsr JKEEP
 @m:     lda #TMPB
@@ -4216,7 +4209,7 @@ POLYODD:
 
 ; FAC = P(FAC) for the polynomial whose table is at A in KPAGE: the degree,
 ; then the coefficients from the highest power down.
-POLY:   jsr JKEEP               ; (ATN's takes most of a frame)
+POLY:   jsr JKEEP
         sta PT
         lda #PX
         jsr MOVMFZ
@@ -4227,7 +4220,11 @@ POLY:   jsr JKEEP               ; (ATN's takes most of a frame)
         txa
         sta PT
         jsr MOVFMK
-@l:     lda #PX
+@l:     lda CNTR                ; every second term: the keyboard (a term
+        and #1                  ; takes up to 3500 cycles)
+        bne @m
+        jsr JKEEP
+@m:     lda #PX
         jsr MULZ
         lda PT
         clc

@@ -174,7 +174,8 @@ NEWLINE:
         inc CURROW
         bne @set
 @scroll:
-        jsr SCROLL
+        jsr KBPOLL              ; (a row printed and a scroll take more than
+        jsr SCROLL              ; a frame)
 @set:   jsr SETROW
         jsr KBPOLL              ; keys typed while the firmware prints are kept
         pla
@@ -630,10 +631,24 @@ KBPOLL: ldx #7
         sec
         rts
 
-; As KBPOLL, keeping A, X and Y.
+; As KBPOLL, keeping A, X and Y, and quicker without a new frame: the rows'
+; XOR is compared with SNAPX first (see TAKEROWS).
 KEEPKEYS:
         pha
-        txa
+        lda KBROW
+        and #$1F
+        eor KBROW+1
+        eor KBROW+2
+        eor KBROW+3
+        eor KBROW+4
+        eor KBROW+5
+        eor KBROW+6
+        eor KBROW+7
+        cmp SNAPX
+        bne @poll
+        pla
+        rts
+@poll:  txa
         pha
         tya
         pha
