@@ -3773,7 +3773,8 @@ FIN:    jsr ZEROFAC
         bit DOTFLG
         bpl @n
         dec DEXP
-@n:     jsr CHRGET
+@n:     jsr JKEEP               ; (each digit, each step of the scale: a
+        jsr CHRGET              ; number of many takes frames)
         jmp @dig
 @nd:    cmp #'.'
         bne @ne
@@ -3820,7 +3821,8 @@ FIN:    jsr ZEROFAC
         sec
 @eadd:  adc DEXP
         sta DEXP
-@scale: lda DEXP
+@scale: jsr JKEEP
+        lda DEXP
         beq @done
         bmi @down
         jsr MUL10
@@ -4209,8 +4211,7 @@ POLYODD:
 
 ; FAC = P(FAC) for the polynomial whose table is at A in KPAGE: the degree,
 ; then the coefficients from the highest power down.
-POLY:   jsr JKEEP
-        sta PT
+POLY:   sta PT
         lda #PX
         jsr MOVMFZ
         ldx PT
@@ -4220,9 +4221,9 @@ POLY:   jsr JKEEP
         txa
         sta PT
         jsr MOVFMK
-@l:     lda CNTR                ; every second term: the keyboard (a term
-        and #1                  ; takes up to 3500 cycles)
-        bne @m
+@l:     lda CNTR                ; every second term, the last among them:
+        and #1                  ; the keyboard (a term takes up to 3500
+        beq @m                  ; cycles)
         jsr JKEEP
 @m:     lda #PX
         jsr MULZ
