@@ -611,7 +611,7 @@ TEST_F(FirmwareTest, BeepCommandSoundsATone) {
     for (size_t i = 1; i < s.size(); ++i) n += s[i] != s[i - 1];
     return n;
   };
-  // 200 periods of about 1089 cycles, 0.2 s: 400 edges, 10 or 11 samples apart.
+  // 1 kHz for 0.2 s: 400 edges, 11 samples apart.
   EXPECT_GE(edges(beep.Sound), 400);
   EXPECT_GE(beep.Sound.size(), 4000u);
   EXPECT_LT(edges(none.Sound), 20) << "clicks only";
