@@ -3432,7 +3432,8 @@ RESFAC: lda T0
         jmp NORM
 
 ; FAC = ARG / FAC.
-FDIV:   lda FACEXP
+FDIV:   jsr JKEEP               ; (a division takes some 4500 cycles: SQR's
+        lda FACEXP              ; six, a row of them)
         bne @ok
         ldx #E_DIV0
         jmp ERROR
