@@ -295,8 +295,8 @@ BEEPTONE:
 ; (20-8000) and the length in milliseconds. The speaker flips every half
 ; period, counted to the cycle (1052632 a second), and ends at the level it
 ; started from. The keyboard is looked at every n half periods, n a power of
-; two that keeps the span within LOOKMAX cycles (a longer half period has a
-; look in its middle), so that keys typed meanwhile join the queue; a look
+; two that keeps the span within LOOKMAX cycles (a longer half period has
+; one more in its middle), so that keys typed meanwhile join the queue; a look
 ; takes as many cycles each time, and they come out of the waits, so the
 ; pitch stays (a frame with a new key costs some more). A Ctrl+C ends the
 ; tone, left in the queue. Carry set, and no sound, for a frequency out of
@@ -310,7 +310,7 @@ T_N      = CNT                  ; n, the half periods from look to look
 T_PAR    = LINP                 ; bit 0: the number of half periods is odd
 LOOKMAX  = 14000
 TONEOVER = 56                   ; the cycles of a half period besides its wait
-LOOK     = 241                  ; the cycles a look adds to its half period
+LOOK     = 385                  ; the cycles a look adds to its half period
 TONE:   sta PTR
         stx PTR+1
         ldy #3
@@ -474,18 +474,18 @@ TONE:   sta PTR
         tax
         tya
         sec
-        sbc #LOOK
+        sbc #<LOOK
         sta T_WL
         txa
-        sbc #0
+        sbc #>LOOK
         sta T_WL+1
         ldx #0
 @r:     bit T_WL+1
         bpl @rd
         inx
-        lda T_N
-        clc
-        sbc #0                  ; n - 1
+        ldy T_N                 ; n - 1
+        dey
+        tya
         clc
         adc T_WL
         sta T_WL
@@ -512,11 +512,17 @@ TONE:   sta PTR
         ora T_N0+1
         ora T_N2
         beq @end
-        lda T_WA                ; (a long half period's first part)
+        jsr KBPOLL              ; a look (as many cycles each time when no
+        php                     ; frame is new), and one more after a long
+        lda T_WA                ; half period's first part
         ldx T_WA+1
         jsr WAITAX
-        jsr KBPOLL              ; as many cycles each time when no frame is new
+        jsr KBPOLL
+        bcs @new
+        plp
         bcc @more
+        php
+@new:   plp
         lda QLEN                ; a new frame: a Ctrl+C (at the queue's head,
         beq @more               ; see DECODE) ends the tone
         lda QFLAG

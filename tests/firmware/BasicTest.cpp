@@ -501,6 +501,7 @@ TEST_F(BasicTest, ALineTypedAheadOfTheCommandArrivesWhole) {
       {"a line deleted", program, "20"},
       {"DIM", "", "DIM A(2000),B$(20)"},
       {"BEEP with a length", "", "BEEP 440,300"},
+      {"BEEP of a tone whose half period is longer than a frame", "", "BEEP 20,400"},
       {"CLS", "", "CLS"},
       {"LOCATE", "", "LOCATE 12,5"},
       {"MON, then BASIC", program, "MON\nBASIC"},
