@@ -5,8 +5,11 @@
 ;
 ; It reaches the screen, the keyboard and the speaker only through the
 ; kernel's jump table, and the monitor's screen editor through $F006 (it
-; reads the cursor's column, the key queue and the keyboard rows for Ctrl+C
-; too).
+; reads the cursor's column, the key queue and the keyboard rows too). Keys
+; typed while it works must not be lost: the machine shows a typed key for
+; one frame only, so nothing may run longer than a frame without a look at
+; the rows (JKEEP, or NEWSTT's own before each statement); the kernel's
+; printing looks at each new row.
 ;
 ; Memory: zero page $00-$DF is ours (the kernel keeps $E0-$FF); page 3 holds
 ; the entered line, $0400-$07FF the stack of FOR and GOSUB, $0800-$09FF the
@@ -32,6 +35,8 @@ JCLS     = $F812
 POLLKEY  = $F81B        ; a key without waiting: A = 0 and carry clear if none
 JTONE    = $F81E        ; a tone: A, X point at the frequency and the length
 JLOCATE  = $F821        ; the cursor to row X, column Y: carry set if off the screen
+JKEEP    = $F824        ; a look at the keyboard, its keys queued; keeps A, X, Y
+JMOVE    = $F827        ; moves memory: A, X point at from, to, length
 MONEDIT  = $F006        ; the monitor's screen editor: LINBUF, carry set = Esc
 
 ; --- zero page ------------------------------------------------------------------
@@ -124,7 +129,6 @@ STARTC   = $95
 DOTFLG   = $9C
 DIMS     = $A7          ; 4: the sizes of a new array
 QUOTE    = $AB
-TONEPAR  = $AC          ; 4: BEEP's frequency and length
 
 ; --- RAM ---------------------------------------------------------------------------
 TOKBUF   = $0300        ; the entered line, tokenized, with a line header
@@ -364,6 +368,7 @@ KEEPPRG:
         sta P1
         bcc @line
         inc P1+1
+        jsr JKEEP               ; (a page of lines)
         lda P1+1
         cmp #>MEMSIZ
         bcc @line
@@ -554,7 +559,8 @@ SETRAW: ldx #2
 
 ; Looks for a keyword at TXTPTR: carry clear, A its token and TXTPTR after
 ; it; carry set when none begins here.
-KWFIND: ldx #0                  ; (the keywords take less than a page)
+KWFIND: jsr JKEEP               ; (a row of them takes more than a frame)
+        ldx #0                  ; (the keywords take less than a page)
         lda #$80
         sta T0
 @kw:    ldy #0
@@ -741,62 +747,33 @@ FINDFROM:
         sta P1
         bcc @l
         inc P1+1
+        jsr JKEEP               ; (a page of lines)
+        lda P1+1
         bne @l
         clc
         rts
 
-; Moves P3 bytes from P1 to P2 (the areas may overlap).
-MOVMEM: ldy #0
-        lda P2
-        cmp P1
-        lda P2+1
-        sbc P1+1
-        bcs @up
-@dn:    lda P3                  ; downwards: from the first byte on
-        ora P3+1
-        beq @rts
-        lda (P1),y
-        sta (P2),y
-        inc P1
-        bne @d1
-        inc P1+1
-@d1:    inc P2
-        bne @d2
-        inc P2+1
-@d2:    jsr @dec
-        jmp @dn
-@up:    lda P1+1                ; upwards: from the last byte back
-        clc
-        adc P3+1
-        sta P1+1
-        lda P2+1
-        clc
-        adc P3+1
-        sta P2+1
-        ldy P3
-@u:     tya
-        bne @u1
-        lda P3+1
-        beq @rts
-        dec P3+1
-        dec P1+1
-        dec P2+1
-@u1:    dey
-        lda (P1),y
-        sta (P2),y
-        jmp @u
-@dec:   lda P3
-        bne @d3
-        dec P3+1
-@d3:    dec P3
-@rts:   rts
+; Moves P3 bytes from P1 to P2 (the areas may overlap), through the kernel,
+; which looks at the keyboard after each page.
+MOVMEM: lda #P1
+        ldx #0
+        jmp JMOVE
 
 ; --- running -------------------------------------------------------------------------
 ; The statement loop: TXTPTR is on the ':' or the 0 that ended the last one.
-NEWSTT: lda KBROW+3             ; C down (row $BFE3 bit 7), or a key queued?
-        bpl NSBRK
-        lda QLEN
-        bne NSBRK
+; A new frame in the keyboard rows (their XOR no longer the kernel's SNAPX)
+; has its keys queued; a Ctrl+C queued (which changes SNAPX too) breaks.
+NEWSTT: lda KBROW
+        and #$1F
+        eor KBROW+1
+        eor KBROW+2
+        eor KBROW+3
+        eor KBROW+4
+        eor KBROW+5
+        eor KBROW+6
+        eor KBROW+7
+        cmp SNAPX
+        bne NSKEYS
 NSGO:   lda #0                  ; (no temporary string outlives a statement)
         sta TDSP
         tay
@@ -833,7 +810,9 @@ STMT:   jsr CHRGET
         beq NEWSTT
         jsr RUNSTMT
         jmp NEWSTT
-NSBRK:  jsr ISBRK
+NSKEYS: jsr JKEEP
+        sta SNAPX               ; (back in step when a Ctrl+C was taken
+        jsr ISBRK               ; elsewhere, as by INKEY$)
         jmp NSGO
 SYNJ:   jmp SYNERROR
 READYJ: jmp READY
@@ -961,12 +940,12 @@ PRMSG:  lda #<MSGS
         bne @print
 @done:  rts
 
-; Starts a new row unless the cursor is at a row's start.
+; Starts a new row unless the cursor is at a row's start (PRCR: always).
 FRESH:  lda CURCOL
-        beq @done
-        lda #CR
-        jsr JPUTCH
-@done:  rts
+        bne PRCR
+        rts
+PRCR:   lda #CR
+        jmp JPUTCH
 
 ; --- statements ---------------------------------------------------------------------
 STEND:  jsr CHKEND
@@ -1358,12 +1337,12 @@ STNEXT: bne @var                ; (the flags of CHRGET: Z at the end)
 ; ARG from the stack entry at P1 + A.
 P1AM:   clc
         adc P1
-        tay
+        sta MP
         lda P1+1
         adc #0
-        tax
-        tya
-        jmp MOVAM
+        sta MP+1
+        ldx #ARGEXP - FACEXP
+        jmp MOVXP
 
 ; PRINT items with ; , TAB( SPC(
 STPRINT:
@@ -1387,8 +1366,7 @@ STPRINT:
         jmp STPRINT
 @str:   jsr PRSTR
         jmp STPRINT
-@cr:    lda #CR
-        jmp JPUTCH
+@cr:    jmp PRCR
 @comma: lda CURCOL              ; on to the next column of 12
 @c1:    sbc #12                 ; (carry set)
         bcs @c1
@@ -1486,19 +1464,19 @@ STLOCATE:
 STBEEP: bne @tone
         jmp JBEEP
 @tone:  jsr GETUINT
-        lda LINNUM
-        sta TONEPAR
         lda LINNUM+1
-        sta TONEPAR+1
+        pha
+        lda LINNUM
+        pha
         lda #','
         jsr SYNCHR
-        jsr GETUINT
-        lda LINNUM
-        sta TONEPAR+2
-        lda LINNUM+1
-        sta TONEPAR+3
-        lda #<TONEPAR
-        ldx #>TONEPAR
+        jsr GETUINT             ; the length in LINNUM, the frequency put
+        pla                     ; just before it (MP is free now)
+        sta LINNUM-2
+        pla
+        sta LINNUM-1
+        lda #LINNUM-2
+        ldx #0
         jsr JTONE
         bcs @bad
         rts
@@ -1548,23 +1526,17 @@ STLIST: jsr LINGET              ; the first line shown
         bne @line
 @end:   rts
 
-; Ctrl+C down: a break.
-ISBRK:  lda QLEN                ; a Ctrl+C the kernel has queued
-        beq @rows
+; A Ctrl+C queued: a break. The kernel puts it at the queue's head (the
+; keys typed before it dropped); it goes, and the keys typed after it.
+ISBRK:  lda QLEN
+        beq @no
+        lda QFLAG
+        beq @no                 ; a character
         lda QCODE
         cmp #K_CTRLC
-        beq @brk
-@rows:  lda KBROW+3             ; C down (row $BFE3 bit 7)?
-        bmi @no
-        lda KBROW               ; with Ctrl (row $BFE0 bit 5)?
-        and #$20
         bne @no
-@brk:   lda KBROW+3             ; C up again, and keys typed meanwhile
-        bpl @brk                ; dropped, the Ctrl+C being decoded too
         lda #0
         sta QLEN
-        lda #$FF
-        sta PENDK
         jmp BREAK
 @no:    rts
 
@@ -1619,8 +1591,7 @@ LISTLINE:
 @plain: jsr JPUTCH
 @nexty: iny
         bne @l
-@eol:   lda #CR
-        jmp JPUTCH
+@eol:   jmp PRCR
 @num:   tya
         pha
         sec                     ; the number's 5 bytes
@@ -1716,7 +1687,13 @@ ASKLINE:
         sta OLDTXT+1
         ldx #E_BREAK
         jmp ERROR
-@got:   ldx #0                  ; the row after the prompt
+@got:   lda LINLONG             ; typed past the row's end: refused as a
+        beq @row                ; program line is, and asked again
+        ldx #E_ROW
+        jsr PRMSG
+        jsr PRCR
+        jmp ASKLINE
+@row:   ldx #0                  ; the row after the prompt
         ldy STARTC
 @cp:    cpy #COLS
         bcs @trim
@@ -2190,10 +2167,13 @@ FUNCTION:
 
 ; "(expression)".
 PARENEXPR:
+        jsr OPENEVAL
+        jmp CLOSEP
+; "(" and an expression.
+OPENEVAL:
         lda #'('
         jsr SYNCHR
-        jsr EVAL
-        jmp CLOSEP
+        jmp EVAL
 
 FNSGN:  jsr SIGN
         tay
@@ -2331,9 +2311,7 @@ FNMID:  jsr STRARG
         txa
         jmp SUBSTR2
 ; "(string, byte" of LEFT$ and the others: LINNUM the byte.
-STRARG: lda #'('
-        jsr SYNCHR
-        jsr EVAL
+STRARG: jsr OPENEVAL
         jsr CHKSTR
         jmp COMMABYTE
 ; The part of the newest string from offset A, LINNUM bytes long at most.
@@ -2474,7 +2452,8 @@ GARBAGE:
         lda #0                  ; none moved yet: no string lies at 0
         sta MOVED
         sta MOVED+1
-@pass:  lda FRETOP              ; the highest string below LIMIT
+@pass:  jsr JKEEP
+        lda FRETOP              ; the highest string below LIMIT
         sta BESTA
         lda FRETOP+1
         sta BESTA+1
@@ -2568,7 +2547,7 @@ VISIT:  lda VARTAB
         jsr @one
         lda DESC
         jmp @tl
-; DESC += A; A, X: DESC.
+; DESC += A; A, X: DESC. A page of descriptors on: the keyboard.
 @add:   clc
         adc DESC
         sta DESC
@@ -2576,6 +2555,7 @@ VISIT:  lda VARTAB
         bcc @r
         inx
         stx DESC+1
+        jsr JKEEP
 @r:     rts
 ; The descriptor at DESC + Y: one of the string moved last goes to NEWTOP;
 ; any other becomes the best when it lies between BESTA and LIMIT.
@@ -2838,6 +2818,7 @@ GAP:    lda STREND
         iny
         bne @pg
         inc P2+1
+        jsr JKEEP
         dex
         bne @pg
 @part:  ldy T0
@@ -3096,7 +3077,7 @@ MUL16:  sta T0
         ldx #16
 @l:     asl LINNUM
         rol LINNUM+1
-        bcs @ovf
+@ovf:   bcs MEMERR
         asl T0
         rol T1
         bcc @n
@@ -3115,8 +3096,6 @@ MUL16:  sta T0
         lda LINNUM+1
         sta T1
         rts
-@ovf:   ldx #E_MEM
-        jmp ERROR
 
 ; --- numbers -----------------------------------------------------------------------------
 ; FAC (MOVFM) or ARG (MOVAM) from the 5 bytes at A (low), X (high); K: a
@@ -3124,17 +3103,16 @@ MUL16:  sta T0
 MOVFMK: ldx #>KPAGE
         bne MOVFM
 MOVFMZ: ldx #0
-MOVFM:  ldy #0
+MOVFM:  stx MP+1
+        ldx #0
         beq MOVXM
 MOVAMK: ldx #>KPAGE
         bne MOVAM
 MOVAMZ: ldx #0
-MOVAM:  ldy #ARGEXP - FACEXP
+MOVAM:  stx MP+1
+        ldx #ARGEXP - FACEXP
 MOVXM:  sta MP
-        stx MP+1
-        tya
-        tax
-        ldy #4
+MOVXP:  ldy #4                  ; (MOVXP: from MP, X 0 for FAC, 6 for ARG)
         lda (MP),y
         sta FAC4,x
         dey
@@ -3454,7 +3432,8 @@ RESFAC: lda T0
         jmp NORM
 
 ; FAC = ARG / FAC.
-FDIV:   lda FACEXP
+FDIV:   jsr JKEEP               ; (a division takes some 4500 cycles: SQR's
+        lda FACEXP              ; six, a row of them)
         bne @ok
         ldx #E_DIV0
         jmp ERROR
@@ -3795,7 +3774,8 @@ FIN:    jsr ZEROFAC
         bit DOTFLG
         bpl @n
         dec DEXP
-@n:     jsr CHRGET
+@n:     jsr JKEEP               ; (each digit, each step of the scale: a
+        jsr CHRGET              ; number of many takes frames)
         jmp @dig
 @nd:    cmp #'.'
         bne @ne
@@ -3842,7 +3822,8 @@ FIN:    jsr ZEROFAC
         sec
 @eadd:  adc DEXP
         sta DEXP
-@scale: lda DEXP
+@scale: jsr JKEEP
+        lda DEXP
         beq @done
         bmi @down
         jsr MUL10
@@ -3878,6 +3859,7 @@ FOUT:   ldx #1
         bpl @dn
 @big:   jsr DIV10
         inc DEXP
+        jsr JKEEP
         jmp @up
 @dn:    lda #<C1E8
         jsr CMPK
@@ -3885,14 +3867,19 @@ FOUT:   ldx #1
         beq @ok
         jsr MUL10
         dec DEXP
+        jsr JKEEP
         jmp @dn
-@ok:    lda #<CHALF
+@ok:    jsr JKEEP               ; (the digits take some 9000 cycles)
+        lda #<CHALF
         jsr MOVAMK
         jsr FADD
         jsr QINT
         ldx #9                  ; nine digits into DIGBUF+1 on, the last
-@d:     lda #0                  ; first: N / 10 again and again, the
-        ldy #32                 ; remainder a digit
+@d:     cpx #5                  ; first: N / 10 again and again, the
+        bne @d0                 ; remainder a digit (halfway: the keyboard)
+        jsr JKEEP
+@d0:    lda #0
+        ldy #32
 @b:     asl FAC4
         rol FAC3
         rol FAC2
@@ -4029,7 +4016,10 @@ FPOW:   jsr SWAPFA
         jsr MOVFMK
 @l:     lda CNTR
         beq @done
-        lda #TMPB
+        and #3                  ; every fourth: the keyboard
+        bne @m
+        jsr JKEEP
+@m:     lda #TMPB
         jsr MULZ
         dec CNTR
         jmp @l
@@ -4232,7 +4222,11 @@ POLY:   sta PT
         txa
         sta PT
         jsr MOVFMK
-@l:     lda #PX
+@l:     lda CNTR                ; every second term, the last among them:
+        and #1                  ; the keyboard (a term takes up to 3500
+        beq @m                  ; cycles)
+        jsr JKEEP
+@m:     lda #PX
         jsr MULZ
         lda PT
         clc

@@ -10,7 +10,10 @@
 ;   $F81B POLLKEY a key without waiting: as GETKEY, or A = 0, C clear if none
 ;   $F81E TONE   a tone of a frequency and a length (see TONE)
 ;   $F821 LOCATE the cursor to row X, column Y; carry set if off the screen
-; PUTCH, PUTRAW and NEWLINE keep X and Y; GETKEY keeps X and Y.
+;   $F824 KEEPKEYS a look at the keyboard: a new frame's keys join the queue
+;   $F827 MOVE   a block of memory moved (see MOVE)
+; PUTCH, PUTRAW and NEWLINE keep X and Y; GETKEY keeps X and Y; KEEPKEYS
+; keeps A, X and Y.
 ;
 ; The keyboard has no interrupt and the firmware no clock: the machine changes
 ; its keyboard rows only between frames of 20000 cycles, a typed character
@@ -18,7 +21,9 @@
 ; later. NEXTFRAME therefore steps from frame to frame by watching the rows
 ; change, or by a counted wait of a little more than a frame when they do not;
 ; KBFRAME decodes each frame, taking the Shift of a key from the frame after
-; the one in which the key went down.
+; the one in which the key went down. Whatever runs longer than a frame looks
+; at the rows meanwhile (KBPOLL, KEEPKEYS: printing, tones, moves, BASIC), or
+; a key typed then would be missed.
 
 .include "Kavor.inc"
 
@@ -52,6 +57,8 @@ T_HELD   = $44
         jmp POLLKEY
         jmp TONE
         jmp LOCATE
+        jmp KEEPKEYS
+        jmp MOVE
 
 ; --- reset --------------------------------------------------------------------
 RESET:  sei
@@ -66,11 +73,7 @@ RESET:  sei
         sta PENDK
         sta HKEY
         sta HPEND
-        ldx #7
-@rows:  lda KBROW,x             ; start from the rows as they are now
-        sta SNAP,x
-        dex
-        bpl @rows
+        jsr TAKEROWS            ; start from the rows as they are now
         jsr CLS
         jmp MONCOLD
 
@@ -171,7 +174,8 @@ NEWLINE:
         inc CURROW
         bne @set
 @scroll:
-        jsr SCROLL
+        jsr KBPOLL              ; (a row printed and a scroll take more than
+        jsr SCROLL              ; a frame)
 @set:   jsr SETROW
         jsr KBPOLL              ; keys typed while the firmware prints are kept
         pla
@@ -269,40 +273,44 @@ CURHIDE:
 @done:  rts
 
 ; --- speaker ------------------------------------------------------------------
-; A tone of about 1 kHz for 0.2 s: 200 periods of 1089 cycles, counted. The
-; speaker ends at the level it started from. Keeps A.
-BEEP:   txa
+; A tone of 1 kHz for 0.2 s (TONE's). Keeps A, X, Y.
+BEEP:   pha
+        txa
         pha
         tya
         pha
-        ldy #200
-@period:
-        sta SPEAKER             ; 4
-        jsr @half               ; 538
-        sta SPEAKER             ; 4
-        jsr @half               ; 538
-        dey                     ; 2
-        bne @period             ; 3
+        lda #<BEEPTONE
+        ldx #>BEEPTONE
+        jsr TONE
         pla
         tay
         pla
         tax
+        pla
         rts
-@half:  ldx #105                ; 6 (JSR) + 2 + 104 * 5 + 4 + 6 (RTS)
-@wait:  dex
-        bne @wait
-        rts
+BEEPTONE:
+        .word 1000, 200
 
 ; A tone: A (low), X (high) point at two 16-bit numbers, the frequency in Hz
 ; (20-8000) and the length in milliseconds. The speaker flips every half
 ; period, counted to the cycle (1052632 a second), and ends at the level it
-; started from; Ctrl+C held down ends the tone early. Carry set, and no
-; sound, for a frequency out of range. Changes A, X, Y.
+; started from. The keyboard is looked at every n half periods, n a power of
+; two that keeps the span within LOOKMAX cycles (a longer half period has
+; one more in its middle), so that keys typed meanwhile join the queue; a look
+; takes as many cycles each time, and they come out of the waits, so the
+; pitch stays (a frame with a new key costs some more). A Ctrl+C ends the
+; tone, left in the queue. Carry set, and no sound, for a frequency out of
+; range. Changes A, X, Y.
 T_HALF   = VAL                  ; 2: the half period in cycles
 T_WAIT   = ADR1                 ; 2: its wait, once the frequency is used
-T_N0     = PTR                  ; 4: the cycles to go, then the half periods: PTR, SPTR
-T_N2     = SPTR
+T_WL     = ADR2                 ; 2: the wait of a half period with a look
+T_N0     = PTR                  ; 4: the cycles to go, then the half periods, then
+T_N2     = SPTR                 ;    the looks to come: PTR, SPTR
+T_N      = CNT                  ; n, the half periods from look to look
+T_PAR    = LINP                 ; bit 0: the number of half periods is odd
+LOOKMAX  = 14000
 TONEOVER = 56                   ; the cycles of a half period besides its wait
+LOOK     = 385                  ; the cycles a look adds to its half period
 TONE:   sta PTR
         stx PTR+1
         ldy #3
@@ -399,72 +407,190 @@ TONE:   sta PTR
         inc T_N0
 @dn2:   dex
         bne @dv2
+        lda T_N0                ; none: no sound
+        ora T_N0+1
+        ora T_N2
+        bne @some
+        clc
+        rts
+@some:  lda T_N0
+        sta T_PAR
+        jsr @less               ; N - 1, for the looks
         lda T_HALF              ; the wait: the half period less the loop's
-        sec                     ; own cycles, and 8 for each 256 of it
+        sta TMP                 ; own cycles
+        sec
         sbc #TONEOVER
         sta T_WAIT
         lda T_HALF+1
+        sta TMP2
         sbc #0
         sta T_WAIT+1
-        sta TMP
-        lda #0
-        sta TMP2
-        ldx #3
-@x8:    asl TMP
+        lda #0                  ; n = 2^X half periods from look to look,
+        sta T_WA                ; doubled while twice as many fit
+        sta T_WA+1
+        tax
+        jsr @fits
+        bcc @long
+@k:     asl TMP
         rol TMP2
-        dex
-        bne @x8
+        jsr @fits
+        bcc @kd
+        inx
+        cpx #7
+        bcc @k
+        bcs @kd
+@long:  lda T_WAIT+1            ; a half period longer than LOOKMAX: half of
+        lsr                     ; its wait before the look
+        sta T_WA+1
+        lda T_WAIT
+        ror
+        sta T_WA
+@kd:    stx TMP
+        lda #1
+@nk:    dex
+        bmi @nd
+        asl
+        bne @nk
+@nd:    sta T_N
+        sec                     ; the first look after (N - 1) % n + 1 half
+        sbc #1                  ; periods, then one after each n: (N - 1) / n
+        and T_N0                ; looks to come
+        clc
+        adc #1
+        pha
+        ldx TMP
+@sh:    dex
+        bmi @sd
+        lsr T_N2
+        ror T_N0+1
+        ror T_N0
+        jmp @sh
+@sd:    lda T_WAIT              ; the wait with a look: LOOK cycles less; where
+        sec                     ; that is too short, r cycles less in each half
+        sbc T_WA                ; period make up (n - 1) * r more for it
+        tay
+        lda T_WAIT+1
+        sbc T_WA+1
+        tax
+        tya
+        sec
+        sbc #<LOOK
+        sta T_WL
+        txa
+        sbc #>LOOK
+        sta T_WL+1
+        ldx #0
+@r:     bit T_WL+1
+        bpl @rd
+        inx
+        ldy T_N                 ; n - 1
+        dey
+        tya
+        clc
+        adc T_WL
+        sta T_WL
+        bcc @r
+        inc T_WL+1
+        bcs @r
+@rd:    stx TMP
         lda T_WAIT
         sec
         sbc TMP
         sta T_WAIT
-        lda T_WAIT+1
-        sbc TMP2
-        sta T_WAIT+1
-        ldy #0                  ; the flips, for the level at the end
-@half:  lda T_N0                ; 3: one half period less; none left: the end
-        bne @dlo                ; 3
-        lda T_N0+1
-        bne @dmid
-        lda T_N2
+        bcs @go
+        dec T_WAIT+1
+@go:    pla
+        tay                     ; the half periods to the first look
+@half:  sta SPEAKER
+        dey
+        beq @look
+        lda T_WAIT
+        ldx T_WAIT+1
+@wait:  jsr WAITAX
+        jmp @half
+@look:  lda T_N0                ; no look to come: the end
+        ora T_N0+1
+        ora T_N2
         beq @end
-        dec T_N2
-@dmid:  dec T_N0+1
-@dlo:   dec T_N0                ; 5
-        sta SPEAKER             ; 4
-        iny                     ; 2
-        bne @go                 ; 3; every 256 flips Ctrl+C is looked at
-        lda KBROW+3             ; C down (row $BFE3 bit 7)
-        bmi @go
-        lda KBROW               ; with Ctrl (row $BFE0 bit 5)
-        and #$20
+        jsr KBPOLL              ; a look (as many cycles each time when no
+        php                     ; frame is new), and one more after a long
+        lda T_WA                ; half period's first part
+        ldx T_WA+1
+        jsr WAITAX
+        jsr KBPOLL
+        bcs @new
+        plp
+        bcc @more
+        php
+@new:   plp
+        lda QLEN                ; a new frame: a Ctrl+C (at the queue's head,
+        beq @more               ; see DECODE) ends the tone
+        lda QFLAG
+        beq @more
+        lda QCODE
+        cmp #K_CTRLC
         beq @end
-@go:    lda T_WAIT              ; 3
-        ldx T_WAIT+1            ; 3
-        sec                     ; 2
-@w:     sbc #5                  ; 2: 5 cycles for each 5 of the wait, 8 more
-        bcs @w                  ; 3  for each 256
-        dex                     ; 2
-        bmi @rest               ; 2
-        sec                     ; 2
-        bcs @w                  ; 3
-@rest:  adc #5                  ; 2: the 0-4 cycles left over, one by one
-        lsr                     ; 2
-        bcs @r1                 ; 2, 3 with bit 0
-@r1:    lsr                     ; 2
-        bcc @r2                 ; 3, 2 + 3 with bit 1
-        bit $00
-@r2:    lsr                     ; 2
-        bcc @r3                 ; 3, 2 + 5 with bit 2
-        nop
-        bit $00
-@r3:    jmp @half               ; 3
-@end:   tya
+@more:  jsr @less               ; a look less
+        ldy T_N
+        lda T_WL
+        ldx T_WL+1
+        jmp @wait
+@end:   lda T_N                 ; the level back: the flips made are N less
+        lsr                     ; n times the looks to come
+        lda #0
+        bcc @ev
+        lda T_N0
+@ev:    eor T_PAR
         lsr
         bcc @even
         sta SPEAKER
 @even:  clc
         rts
+; T_N0, T_N0+1, T_N2 less 1, in as many cycles each time.
+@less:  lda T_N0
+        sec
+        sbc #1
+        sta T_N0
+        lda T_N0+1
+        sbc #0
+        sta T_N0+1
+        lda T_N2
+        sbc #0
+        sta T_N2
+        rts
+; Carry set when TMP/TMP2 <= LOOKMAX.
+@fits:  lda #<LOOKMAX
+        cmp TMP
+        lda #>LOOKMAX
+        sbc TMP2
+        rts
+
+; Waits A (low) + 256 * X (high) cycles and 39 more, its JSR and RTS
+; counted. Changes A, X.
+WAITAX: sec
+@w:     sbc #5                  ; 5 cycles for each 5
+        bcs @w
+        adc #5                  ; the 0-4 left over, one by one
+        lsr
+        bcs @r1
+@r1:    lsr
+        bcc @r2
+        bit $00
+@r2:    lsr
+        bcc @r3
+        nop
+        bit $00
+@r3:    txa                     ; then the pages: 256 cycles each
+        beq @done
+        nop
+@pg:    sec
+        lda #240
+        bit $00
+@p:     sbc #5
+        bcs @p
+        dex
+        bne @pg
+@done:  rts
 
 ; A key click: a pulse of about 100 cycles. Keeps A, Y.
 CLICK:  sta SPEAKER
@@ -495,25 +621,69 @@ NEXTFRAME:
         jmp TAKEROWS
 
 ; Between two rows of output: if a new frame shows in the rows, decode it,
-; so that keys typed meanwhile wait in the queue. Changes A, X, Y.
+; so that keys typed meanwhile wait in the queue; carry set when it did.
+; Without one it takes as many cycles each time. Changes A, X, Y.
 KBPOLL: ldx #7
 @row:   lda KBROW,x
         cmp SNAP,x
         bne @changed
         dex
         bpl @row
+        clc
         rts
 @changed:
         jsr TAKEROWS
-        jmp KBFRAME
+        jsr KBFRAME
+        sec
+        rts
 
-; Copies the rows into SNAP; a frame reads alike throughout. Changes A, X.
+; As KBPOLL, keeping A, X and Y, and quicker without a new frame: the rows'
+; XOR is compared with SNAPX first (see TAKEROWS).
+KEEPKEYS:
+        pha
+        lda KBROW
+        and #$1F
+        eor KBROW+1
+        eor KBROW+2
+        eor KBROW+3
+        eor KBROW+4
+        eor KBROW+5
+        eor KBROW+6
+        eor KBROW+7
+        cmp SNAPX
+        bne @poll
+        pla
+        rts
+@poll:  txa
+        pha
+        tya
+        pha
+        jsr KBPOLL
+        pla
+        tay
+        pla
+        tax
+        pla
+        rts
+
+; Copies the rows into SNAP (a frame reads alike throughout), and their XOR
+; into SNAPX: a program that compares it with the rows' own XOR sees a new
+; frame in fewer cycles than KBPOLL (row $BFE0's Ctrl, Alt and Shift are
+; left out: they change only with a key that shows too). A Ctrl+C queued
+; changes SNAPX (DECODE), so that the comparison finds it too. Changes A, X.
 TAKEROWS:
         ldx #7
 @copy:  lda KBROW,x
         sta SNAP,x
         dex
         bpl @copy
+        lda SNAP
+        and #$1F
+        ldx #7
+@xor:   eor SNAP,x
+        dex
+        bne @xor
+        sta SNAPX
         rts
 
 ; Decodes the frame in SNAP: the key that went down in the previous frame is
@@ -648,7 +818,14 @@ DECODE: ldy PENDK
         eor #$FF
         sta CAPS
         jmp CLICK
-@ctrl:  jmp PUSHCTL
+@ctrl:  cmp #K_CTRLC             ; a break: the keys typed before it go, so
+        bne @pctl               ; that it heads the queue, and SNAPX changes,
+        ldx #0                  ; so that a program that compares it with the
+        stx QLEN                ; rows looks at once
+        ldx SNAPX
+        dex
+        stx SNAPX
+@pctl:  jmp PUSHCTL
 @noctrl:
         lda CAPS                ; the capitals lock turns Shift round for letters
         and #$80
@@ -714,14 +891,15 @@ GETKEY: txa
         lda QFLAG
         sta TMP2
         ldx #0
-@shift: lda QCODE+1,x
-        sta QCODE,x
-        lda QFLAG+1,x
-        sta QFLAG,x
-        inx
-        cpx #QMAX - 1
-        bne @shift
-        dec QLEN
+@shift: inx                     ; the others move up
+        cpx QLEN
+        bcs @moved
+        lda QCODE,x
+        sta QCODE-1,x
+        lda QFLAG,x
+        sta QFLAG-1,x
+        bcc @shift
+@moved: dec QLEN
         pla
         tay
         pla
@@ -734,19 +912,83 @@ GETKEY: txa
 ; Takes a key without waiting: decodes a new frame if there is one, then
 ; returns as GETKEY does, or A = 0 with carry clear when no key waits.
 POLLKEY:
-        txa
-        pha
-        tya
-        pha
-        jsr KBPOLL
-        pla
-        tay
-        pla
-        tax
+        jsr KEEPKEYS
         lda QLEN
         beq @none
         jmp GETKEY
 @none:  clc
+        rts
+
+; --- memory -------------------------------------------------------------------
+; Moves a block: A (low), X (high) point at three 16-bit numbers, where it
+; is, where it goes and its length. The two may overlap. The keyboard is
+; looked at after each page, so keys typed meanwhile join the queue. Changes
+; A, X, Y.
+MOVE:   sta PTR
+        stx PTR+1
+        ldy #5                  ; VAL the length, ADR1 from, ADR2 to
+        lda (PTR),y
+        sta VAL+1
+        dey
+        lda (PTR),y
+        sta VAL
+@cp:    dey
+        lda (PTR),y
+        sta ADR1,y
+        tya
+        bne @cp
+        lda ADR2
+        cmp ADR1
+        lda ADR2+1
+        sbc ADR1+1
+        bcs @up
+        ldx VAL+1               ; down: from the first byte on, whole pages
+        beq @part               ; first
+@dpg:   lda (ADR1),y
+        sta (ADR2),y
+        iny
+        bne @dpg
+        inc ADR1+1
+        inc ADR2+1
+        jsr KEEPKEYS
+        dex
+        bne @dpg
+@part:  ldx VAL
+        beq @done
+@dp:    lda (ADR1),y
+        sta (ADR2),y
+        iny
+        dex
+        bne @dp
+@done:  rts
+@up:    lda ADR1+1              ; up: from the last byte back, the part
+        clc                     ; beyond the whole pages first
+        adc VAL+1
+        sta ADR1+1
+        lda ADR2+1
+        clc
+        adc VAL+1
+        sta ADR2+1
+        ldx VAL+1
+        ldy VAL
+        beq @pages
+@up1:   dey
+        lda (ADR1),y
+        sta (ADR2),y
+        tya
+        bne @up1
+@pages: txa
+        beq @done
+@upg:   dec ADR1+1
+        dec ADR2+1
+@up2:   dey
+        lda (ADR1),y
+        sta (ADR2),y
+        tya
+        bne @up2
+        jsr KEEPKEYS
+        dex
+        bne @upg
         rts
 
 ; The key matrix, key number 8 * row + bit: its type, its character without

@@ -494,6 +494,7 @@ CMDN:   jsr NEEDHEX
 @inc:   inc ADR1
         bne @next
         inc ADR1+1
+        jsr KEEPKEYS              ; a page filled: keys typed meanwhile are kept
         jmp @next
 @done:  rts
 

@@ -31,15 +31,17 @@ class TScript {
 
   TScript& Type(const std::string& text, int wait = 40) {
     for (unsigned char c : text) {
-      const int code = c == '\n' ? 13 : c;
-      int vk = 0;
-      if (code >= 'a' && code <= 'z') vk = code - 32;
-      if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == ' ' || code == 13) vk = code;
-      Out << Frame << " down " << vk << (code >= 'A' && code <= 'Z' ? " shift" : "") << "\n"
-          << Frame << " char " << code << "\n"
-          << Frame << " up\n";
+      Press(c);
       Frame += c == '\n' ? wait : 4;
     }
+    return *this;
+  }
+  // Types text as fast as the machine takes it: every key in one frame, so
+  // that the key queue hands on a character every 2 frames whatever the
+  // firmware is doing meanwhile; then waits.
+  TScript& TypeAhead(const std::string& text, int wait = 100) {
+    for (unsigned char c : text) Press(c);
+    Frame += 2 * int(text.size()) + wait;
     return *this;
   }
   TScript& Ctrl(char letter, int wait = 40) {
@@ -61,6 +63,16 @@ class TScript {
   std::string Str() const { return Out.str(); }
 
  private:
+  // Key-down, character and key-up of c at Frame.
+  void Press(unsigned char c) {
+    const int code = c == '\n' ? 13 : c;
+    int vk = 0;
+    if (code >= 'a' && code <= 'z') vk = code - 32;
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == ' ' || code == 13) vk = code;
+    Out << Frame << " down " << vk << (code >= 'A' && code <= 'Z' ? " shift" : "") << "\n"
+        << Frame << " char " << code << "\n"
+        << Frame << " up\n";
+  }
   std::ostringstream Out;
 };
 
@@ -453,6 +465,69 @@ TEST_F(BasicTest, CtrlCBreaksAndContGoesOn) {
   EXPECT_NE(Find(rows, "-1 -1"), -1) << Dump(rows);
 }
 
+// The key typed right after a LIST was lost: printing the first line's
+// number took longer than the frame that key was down in.
+TEST_F(BasicTest, TheKeyTypedRightAfterAListIsKept) {
+  TRows rows = Run(TScript().Type("10 PRINT 1\nCLS\n").TypeAhead("LIST\nPRINT 5\n"));
+  EXPECT_EQ(rows[2], "10 PRINT 1") << Dump(rows);
+  EXPECT_EQ(rows[4], "PRINT 5");
+  EXPECT_EQ(rows[5], " 5");
+}
+
+// A line typed ahead, right behind a command, while the command prints,
+// works and returns to the prompt, arrives whole (capitals and signs with
+// their Shift too); the machine shows a typed key for one frame only.
+TEST_F(BasicTest, ALineTypedAheadOfTheCommandArrivesWhole) {
+  const std::string program = "10 PRINT 1\n20 GOSUB 100\n30 END\n100 PRINT 2:RETURN\n";
+  std::string longer;  // a listing of many frames: more keys wait than a row holds
+  for (int n = 1; n <= 14; ++n) longer += std::to_string(n) + " PRINT " + std::to_string(n * 111) + "\n";
+  struct Case {
+    const char* Name;
+    std::string Setup;
+    const char* Command;
+  };
+  const Case cases[] = {
+      {"LIST", program, "LIST"},
+      {"LIST with a range", program, "LIST 20-100"},
+      {"a long LIST", longer, "LIST"},
+      {"RUN", "10 A=5\n20 PRINT A*2\n", "RUN"},
+      {"RUN of a GOSUB and its RETURN", program, "RUN"},
+      {"RUN of a loop of many frames", "10 FOR I=1 TO 300:NEXT\n", "RUN"},
+      {"NEW", program, "NEW"},
+      {"CLEAR", "A=5\n", "CLEAR"},
+      {"PRINT of numbers", "", "PRINT 1;2.5;-3;1E-30"},
+      {"a syntax error", "", "PRNT 5"},
+      {"a line stored", program, "50 PRINT 5"},
+      {"a line deleted", program, "20"},
+      {"DIM", "", "DIM A(2000),B$(20)"},
+      {"BEEP with a length", "", "BEEP 440,300"},
+      {"BEEP of a tone whose half period is longer than a frame", "", "BEEP 20,400"},
+      {"CLS", "", "CLS"},
+      {"LOCATE", "", "LOCATE 12,5"},
+      {"MON, then BASIC", program, "MON\nBASIC"},
+      {"functions of analysis", "", "A=SIN(2)+ATN(3)+ATN(.5)+LOG(3)"},
+  };
+  const std::string line = "print \"Ok\";7*6";
+  for (const Case& c : cases) {
+    TRows rows = Run(TScript().Type(c.Setup + "CLS\n").TypeAhead(std::string(c.Command) + "\n" + line + "\n"));
+    const int echo = Find(rows, line);
+    EXPECT_NE(echo, -1) << c.Name << Dump(rows);
+    if (echo != -1) {
+      EXPECT_EQ(rows[echo + 1], "Ok 42") << c.Name << Dump(rows);
+    }
+  }
+}
+
+// An answer typed past the row's end is refused as a program line is, and
+// the question comes again.
+TEST_F(BasicTest, AnInputRowTypedPastItsEndIsAskedAgain) {
+  TRows rows = Run("10 INPUT A$\n20 PRINT \"(\";A$;\")\"\nCLS\nRUN\n" + std::string(50, 'X') + "\nKRATKO\n");
+  EXPECT_EQ(rows[2], "? " + std::string(46, 'X')) << Dump(rows);
+  EXPECT_EQ(rows[3], "Preduga\xE8" "ak niz");
+  EXPECT_EQ(rows[4], "? KRATKO");
+  EXPECT_EQ(rows[5], "(KRATKO)");
+}
+
 TEST_F(BasicTest, LinesAreReplacedDeletedAndListedInOrder) {
   TRows rows = Run(
       "30 PRINT \"C\"\n10 print \"a\"\n20 PRINT 1\n20 PRINT \"B\"\n30\n40 REM kraj\n"
@@ -524,6 +599,17 @@ TEST_F(BasicTest, BeepPlaysAToneOfAFrequencyAndALength) {
     EXPECT_EQ(err[7], "Kriva vrijednost") << bad << Dump(err);
     EXPECT_EQ(none, 0u) << bad;
   }
+}
+
+// Ctrl+C ends a long tone at once and breaks the program.
+TEST_F(BasicTest, CtrlCEndsALongBeepAndBreaks) {
+  TScript keys;
+  keys.Type("10 BEEP 440,5000\n20 PRINT \"NE\"\nCLS\nRUN\n", 20).Ctrl('C', 60).Type("PRINT \"DA\"\n");
+  TRows rows = Run(keys);
+  EXPECT_EQ(rows[2], "Prekid u 10") << Dump(rows);
+  EXPECT_EQ(rows[5], "DA");
+  EXPECT_EQ(Find(rows, "NE"), -1);
+  EXPECT_LT(Edges().size(), 1000u) << "the whole tone has 4400 flips";
 }
 
 TEST_F(BasicTest, LocateClsInkeyAndCall) {

@@ -423,6 +423,52 @@ TEST_F(FirmwareTest, KeysTypedDuringOutputAreKept) {
   EXPECT_EQ(Text(run.Screen[15]), Prompt);
 }
 
+// The same while the kernel works longer than a frame without printing:
+// the machine shows a typed key for one frame only, so the fill, the tone,
+// the scrolling listing and a program of one's own that calls KEEPKEYS
+// ($F824) in its loop look at the keyboard meanwhile.
+TEST_F(FirmwareTest, KeysTypedWhileTheKernelWorksAreKept) {
+  struct Case {
+    const char* Name;
+    const char* Typed;
+  };
+  const Case cases[] = {
+      {"a long fill", "N 2000 AFFF 0\n"},
+      {"the beep", "Z\n"},
+      {"a listing that scrolls", "I 0 FF\n"},
+      // LDX #20: 20 times LDY #0: 256 times JSR KEEPKEYS, DEY, BNE; DEX, BNE; RTS
+      {"a program's loop with KEEPKEYS", "U 300 A2 14 A0 00 20 24 F8 88 D0 FA CA D0 F5 60\nP 300\n"},
+  };
+  for (const Case& c : cases) {
+    TRun run = Type(std::string(c.Typed) + "U 380 4F 4B\nI 380 380\n", 120);
+    const int row = FindRow(run, ">I 380 380");
+    if (row < 1) {
+      ADD_FAILURE() << c.Name << ": the last command did not arrive";
+      continue;
+    }
+    EXPECT_EQ(Text(run.Screen[row - 1]), ">U 380 4F 4B") << c.Name;
+    EXPECT_EQ(Text(run.Screen[row + 1]).substr(0, 12), "0380: 4F 4B ") << c.Name;
+  }
+}
+
+// MOVE ($F827): A, X point at where a block is, where it goes and its length;
+// the two may overlap either way. A page moved up three bytes and back.
+TEST_F(FirmwareTest, MoveShiftsABlockOverItselfBothWays) {
+  TKeys keys;
+  keys.Text("U 400 01 02 03 04 05 06 07 08\nU 4FE 0A 0B\nN 500 507 EE\n")
+      .Text("U 300 A9 40 A2 03 4C 27 F8 A9 50 A2 03 4C 27 F8\n")  // A, X = $0340 or $0350, JMP MOVE
+      .Text("U 340 00 04 03 04 00 01\nU 350 03 04 00 04 00 01\n")   // $0400 to $0403 and back
+      .Text("P 300\nI 400 407\nI 500 507\nP 307\nI 400 407\nI 4F8 507\n");
+  TRun run = Keys(keys);
+  const int up = FindRow(run, ">P 300");
+  ASSERT_GE(up, 0);
+  EXPECT_EQ(Text(run.Screen[up + 2]), "0400: 01 02 03 01 02 03 04 05  ........");
+  EXPECT_EQ(Text(run.Screen[up + 4]), "0500: FF 0A 0B EE EE EE EE EE  ........") << "the page's last bytes";
+  EXPECT_EQ(Text(run.Screen[up + 7]), "0400: 01 02 03 04 05 06 07 08  ........") << "and back";
+  EXPECT_EQ(Text(run.Screen[up + 9]), "04F8: FF FF FF FF FF FF 0A 0B  ........");
+  EXPECT_EQ(Text(run.Screen[up + 10]), "0500: FF 0A 0B EE EE EE EE EE  ........") << "beyond the block";
+}
+
 // A run of kavor-headless with the build's images: exit status, stdout, stderr.
 struct TRawRun {
   int Status = -1;
@@ -565,7 +611,7 @@ TEST_F(FirmwareTest, BeepCommandSoundsATone) {
     for (size_t i = 1; i < s.size(); ++i) n += s[i] != s[i - 1];
     return n;
   };
-  // 200 periods of about 1089 cycles, 0.2 s: 400 edges, 10 or 11 samples apart.
+  // 1 kHz for 0.2 s: 400 edges, 11 samples apart.
   EXPECT_GE(edges(beep.Sound), 400);
   EXPECT_GE(beep.Sound.size(), 4000u);
   EXPECT_LT(edges(none.Sound), 20) << "clicks only";
