@@ -139,3 +139,25 @@ bool TMachine::CharIsKey(uint8_t ch) {
     if (row[ch]) return true;
   return false;
 }
+
+TKeyState KeyStateOf(const TMachine& m) {
+  TKeyState s;
+  s.KeyChar = m.KeyChar;
+  s.KeyCode = m.KeyCode;
+  s.CtrlDown = m.CtrlDown;
+  s.AltDown = m.AltDown;
+  s.ShiftLatch = m.ShiftLatch;
+  s.GraphicsLock = m.GraphicsLock;
+  s.SpeakerLevel = m.SpeakerLevel;
+  return s;
+}
+
+void ApplyKeyState(const TKeyState& s, TMachine& m) {
+  m.KeyChar = s.KeyChar;
+  m.KeyCode = s.KeyCode;
+  m.CtrlDown = s.CtrlDown;
+  m.AltDown = s.AltDown;
+  m.ShiftLatch = s.ShiftLatch;
+  m.GraphicsLock = s.GraphicsLock;
+  m.SpeakerLevel = s.SpeakerLevel;
+}

@@ -200,3 +200,17 @@ class TMachine {
   // FlushSound, and the frame counted.
   void FrameStep();
 };
+
+// What a snapshot file leaves out of a machine at a frame boundary: the key
+// state and the speaker's level. A fresh machine's by default.
+struct TKeyState {
+  uint8_t KeyChar = TMachine::NoKey;
+  uint16_t KeyCode = 0;
+  bool CtrlDown = false, AltDown = false, ShiftLatch = false, GraphicsLock = false;
+  uint8_t SpeakerLevel = 0;
+};
+
+// The machine's key state and speaker level.
+TKeyState KeyStateOf(const TMachine& m);
+// Puts a key state and speaker level into the machine.
+void ApplyKeyState(const TKeyState& state, TMachine& m);

@@ -7,13 +7,7 @@
 void SaveMachineState(const TMachine& m, TMachineState& s) {
   s.Regs = m.Regs;
   std::memcpy(s.Mem, m.Mem, sizeof s.Mem);
-  s.KeyChar = m.KeyChar;
-  s.KeyCode = m.KeyCode;
-  s.CtrlDown = m.CtrlDown;
-  s.AltDown = m.AltDown;
-  s.ShiftLatch = m.ShiftLatch;
-  s.GraphicsLock = m.GraphicsLock;
-  s.SpeakerLevel = m.SpeakerLevel;
+  s.Keys = KeyStateOf(m);
   s.SoundMark = m.SoundMark;
   s.FrameCount = m.FrameCount;
 }
@@ -21,13 +15,7 @@ void SaveMachineState(const TMachine& m, TMachineState& s) {
 void RestoreMachineState(const TMachineState& s, TMachine& m) {
   m.Regs = s.Regs;
   std::memcpy(m.Mem, s.Mem, sizeof s.Mem);
-  m.KeyChar = s.KeyChar;
-  m.KeyCode = s.KeyCode;
-  m.CtrlDown = s.CtrlDown;
-  m.AltDown = s.AltDown;
-  m.ShiftLatch = s.ShiftLatch;
-  m.GraphicsLock = s.GraphicsLock;
-  m.SpeakerLevel = s.SpeakerLevel;
+  ApplyKeyState(s.Keys, m);
   m.SoundMark = s.SoundMark;
   m.SoundLen = 0;
   m.FrameCount = s.FrameCount;

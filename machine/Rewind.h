@@ -23,10 +23,7 @@
 struct TMachineState {
   TCpuRegs Regs;
   uint8_t Mem[65536];
-  uint8_t KeyChar;
-  uint16_t KeyCode;
-  bool CtrlDown, AltDown, ShiftLatch, GraphicsLock;
-  uint8_t SpeakerLevel;
+  TKeyState Keys;  // with the speaker's level
   int32_t SoundMark;
   int64_t FrameCount;
 };

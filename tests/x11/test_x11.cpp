@@ -38,19 +38,10 @@
 #include "frontend/Language.h"
 #include "frontend/MainForm.h"
 #include "frontend/SetupForm.h"
+#include "tests/frontend/CounterProgram.h"
 #include "machine/FileIo.h"
 
 namespace {
-
-// $F000: LDA $BFE1 / CMP #$DF / BNE $F000 / LDA #$51 / STA $B00F /
-//        JMP $F000: echoes the Q key into the top-left screen cell.
-void LoadEchoProgram(TMachine& m) {
-  const uint8_t code[] = {0xAD, 0xE1, 0xBF, 0xC9, 0xDF, 0xD0, 0xF9, 0xA9,
-                          0x51, 0x8D, 0x0F, 0xB0, 0x4C, 0x00, 0xF0};
-  for (size_t i = 0; i < sizeof code; ++i) m.Mem[0xF000 + i] = code[i];
-  m.Mem[0xFFFC] = 0x00;
-  m.Mem[0xFFFD] = 0xF0;
-}
 
 // Runs xdotool with args and waits for it; its standard output.
 QString Xdo(const QStringList& args, bool* ok = nullptr) {
