@@ -14,7 +14,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -130,14 +132,19 @@ class TMachine {
   // $2000 reads 0; $BFE0-$BFE7 read (and store) the keyboard rows.
   uint8_t BusRead(uint16_t address) {
     if (address == 0x2000) return 0;
-    if ((address & 0xFFF8) == 0xBFE0) return RowsRead[address & 7] = Mem[address] = ReadKeyboardRow(address);
+    if ((address & 0xFFF8) == 0xBFE0) [[unlikely]] {
+      const uint8_t value = KeyboardRow(address & 7u);
+      RowsRead[address & 7] = value;
+      Mem[address] = value;
+      return value;
+    }
     return Mem[address];
   }
 
   // $F800-$FFFF drop writes; $BFE0 toggles the speaker and keeps its byte.
   void BusWrite(uint16_t address, uint8_t value) {
     if (address > 0xF7FF) return;
-    if (address == 0xBFE0) {
+    if (address == 0xBFE0) [[unlikely]] {
       SpeakerEdge();
       SpeakerLevel ^= 0xFF;
       return;
@@ -146,8 +153,9 @@ class TMachine {
   }
 
   // --- keyboard ------------------------------------------------------------
-  uint8_t KeyChar = NoKey;  // Windows-1250 code of the last character, '~' none
+  // The six fields the rows depend on lie side by side, in KeyStateBytes.
   uint16_t KeyCode = 0;     // virtual-key code of the last key-down, 0 after a key-up
+  uint8_t KeyChar = NoKey;  // Windows-1250 code of the last character, '~' none
   bool CtrlDown = false;
   bool AltDown = false;
   bool ShiftLatch = false;
@@ -159,6 +167,17 @@ class TMachine {
 
   // The row byte of $BFE0-$BFE7 from the keyboard state; $FF elsewhere.
   uint8_t ReadKeyboardRow(uint16_t address) const;
+  // What ReadKeyboardRow gives for row $BFE0 + row: the eight bytes are kept
+  // ready and worked out again only when the key state differs from the one
+  // they were made from, whoever changed it.
+  uint8_t KeyboardRow(unsigned row) {
+    if (std::memcmp(KeyStateBytes(), RowsMadeFrom, sizeof RowsMadeFrom) != 0) [[unlikely]] MakeRows();
+    return Rows[row];
+  }
+  // The rows ReadKeyboardRow gives for the key state in RowsMadeFrom: kept
+  // by KeyboardRow, not for use elsewhere. No state matches the start.
+  uint8_t Rows[8]{};
+  uint8_t RowsMadeFrom[7]{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   // Host key-down: virtual-key code and the modifiers held.
   void KeyDown(uint16_t vk, TShiftState shift);
   // Host character event: one Windows-1250 byte.
@@ -171,6 +190,13 @@ class TMachine {
   // arrows), and whether the character ch presses one.
   static bool CodeIsKey(uint16_t vk);
   static bool CharIsKey(uint8_t ch);
+
+  // The bytes of KeyCode to GraphicsLock, which have no padding between them.
+  const uint8_t* KeyStateBytes() const {
+    return reinterpret_cast<const uint8_t*>(this) + offsetof(TMachine, KeyCode);
+  }
+  // Works out the eight rows from the key state and notes the state.
+  [[gnu::noinline, gnu::cold]] void MakeRows();
 
   // --- display -------------------------------------------------------------
   // 384 x 128, one bit a pixel, 48 bytes a row, most significant bit leftmost.
@@ -187,7 +213,8 @@ class TMachine {
 
   // Appends the samples of the current level up to the current cycle;
   // samples past the buffer's 20000 are dropped (one block a frame stays).
-  void SpeakerEdge();
+  // Kept out of line, so that the bus's write stays small enough to inline.
+  [[gnu::noinline]] void SpeakerEdge();
   // Hands the frame's samples to Audio (an empty block too) and empties the buffer.
   void FlushSound();
   // Speaker low, mark at the frame start, buffer empty.
