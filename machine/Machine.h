@@ -201,8 +201,15 @@ class TMachine {
   // --- display -------------------------------------------------------------
   // 384 x 128, one bit a pixel, 48 bytes a row, most significant bit leftmost.
   uint8_t ScreenBmp[ScreenHeight * ScreenStride]{};
-  // Renders all 16 x 48 cells from Mem through CharRom into ScreenBmp.
+  // Renders all 16 x 48 cells from Mem through CharRom into ScreenBmp. Only
+  // the cells that would change are drawn: ScreenBmp is written by nothing
+  // else.
   void RenderScreen();
+  // What the picture was last drawn from: the codes of the cells and the
+  // generator (kept by RenderScreen, not for use elsewhere).
+  bool PictureDrawn = false;
+  uint8_t DrawnCells[16 * 48]{};
+  uint8_t DrawnGlyphs[2048]{};
 
   // --- speaker -------------------------------------------------------------
   uint8_t SpeakerLevel = 0;
