@@ -103,7 +103,7 @@ uint8_t TMachine::ReadKeyboardRow(uint16_t address) const {
 }
 
 static_assert(std::is_standard_layout_v<TMachine>);
-static_assert(offsetof(TMachine, GraphicsLock) - offsetof(TMachine, KeyCode) + 1 == sizeof TMachine::RowsMadeFrom,
+static_assert(offsetof(TMachine, KeyStateSpare) - offsetof(TMachine, KeyCode) + 1 == sizeof TMachine::RowsMadeFrom,
               "the key state's bytes lie side by side");
 
 void TMachine::MakeRows() {

@@ -160,6 +160,7 @@ class TMachine {
   bool AltDown = false;
   bool ShiftLatch = false;
   bool GraphicsLock = false;
+  uint8_t KeyStateSpare = 0;  // makes the key state eight bytes, compared at once; never set
   TKeyHook* KeyHook = nullptr;
   TKeyLog* KeyLog = nullptr;  // told of each KeyDown, KeyPress and KeyUp
   // What the last BusRead of each row gave, for the debugger ($FF before any).
@@ -177,7 +178,7 @@ class TMachine {
   // The rows ReadKeyboardRow gives for the key state in RowsMadeFrom: kept
   // by KeyboardRow, not for use elsewhere. No state matches the start.
   uint8_t Rows[8]{};
-  uint8_t RowsMadeFrom[7]{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  uint8_t RowsMadeFrom[8]{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   // Host key-down: virtual-key code and the modifiers held.
   void KeyDown(uint16_t vk, TShiftState shift);
   // Host character event: one Windows-1250 byte.
@@ -191,7 +192,7 @@ class TMachine {
   static bool CodeIsKey(uint16_t vk);
   static bool CharIsKey(uint8_t ch);
 
-  // The bytes of KeyCode to GraphicsLock, which have no padding between them.
+  // The bytes of KeyCode to KeyStateSpare, which have no padding between them.
   const uint8_t* KeyStateBytes() const {
     return reinterpret_cast<const uint8_t*>(this) + offsetof(TMachine, KeyCode);
   }
