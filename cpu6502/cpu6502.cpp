@@ -402,7 +402,7 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
   } while (0)
 // Decimal ADC and SBC change C only.
 #define DO_ADC                                              \
-  if (regs.P & flagD) {                                     \
+  if (__builtin_expect(regs.P & flagD, 0)) {                \
     const uint32_t r_ = DecimalAdd(a, m, cf);               \
     a = uint8_t(r_);                                        \
     cf = uint8_t(r_ >> 8);                                  \
@@ -410,7 +410,7 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
     ADD_BINARY(m);                                          \
   }
 #define DO_SBC                                              \
-  if (regs.P & flagD) {                                     \
+  if (__builtin_expect(regs.P & flagD, 0)) {                \
     const uint32_t r_ = DecimalSubtract(a, m, cf);          \
     a = uint8_t(r_);                                        \
     cf = uint8_t(r_ >> 8);                                  \
