@@ -204,25 +204,28 @@ void TfrmMain::EndEventStep() {
     return;
   }
   c.Ring.Capture(Machine);
-  // A recording whose disk filled: reported once, and it ends.
+  // A recording whose disk filled: reported once, with its file, and it
+  // ends.
   if (c.Wav.Failed()) {
     const std::string error = c.Wav.Close();
     ShowCaptureStatus();
-    ShowErrorBox(error);
+    ShowErrorBox(c.WavPath + ": " + error);
   }
   if (!c.Session.Failure().empty()) {
+    const std::string path = c.Session.ScriptPath();
     const std::string error = c.Session.Stop(Machine);
     ShowCaptureStatus();
-    ShowErrorBox(error);
+    ShowErrorBox(path + ": " + error);
   }
 }
 
 void TfrmMain::MachineStateReplaced() {
   TCaptures& c = Captures();
   if (!c.Session.Recording()) return;
+  const std::string path = c.Session.ScriptPath();
   const std::string error = c.Session.Stop(Machine);
   ShowCaptureStatus();
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty()) ShowErrorBox(path + ": " + error);
 }
 
 void TfrmMain::EndCaptures() {
@@ -230,7 +233,7 @@ void TfrmMain::EndCaptures() {
   if (c.Session.Recording()) MachineStateReplaced();
   if (c.Wav.IsOpen()) {
     const std::string error = c.Wav.Close();
-    if (!error.empty()) ShowErrorBox(error);
+    if (!error.empty()) ShowErrorBox(c.WavPath + ": " + error);
   }
 }
 
@@ -253,7 +256,7 @@ void TfrmMain::ScreenshotClick() {
     // Half a picture is no picture: a failed file goes again.
     if (err) {
       ::unlink(paths[0].c_str());
-      error = FileErrorText(err);
+      error = paths[0] + ": " + FileErrorText(err);
     }
   }
   if (!error.empty()) ShowErrorBox(error);
@@ -264,11 +267,15 @@ void TfrmMain::SoundRecordClick() {
   std::string error;
   if (c.Wav.IsOpen()) {
     error = c.Wav.Close();
+    if (!error.empty()) error = c.WavPath + ": " + error;
   } else {
     std::vector<std::string> paths;
     std::vector<int> fds;
     error = CreateNumberedFiles(SnapshotDir(), "Kavor-zvuk-", {".wav"}, paths, fds);
-    if (error.empty()) error = c.Wav.Attach(fds[0]);
+    if (error.empty()) {
+      c.WavPath = paths[0];
+      error = c.Wav.Attach(fds[0]);
+    }
   }
   ShowCaptureStatus();
   if (!error.empty()) ShowErrorBox(error);

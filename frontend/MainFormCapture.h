@@ -37,6 +37,7 @@ struct TCaptures {
 
   TStateRing Ring;
   TWavWriter Wav;
+  std::string WavPath;  // the file it writes, for its error messages
   TSessionRecorder Session;
   TKeyLogTee Keys;
   TAudioTee Sound;

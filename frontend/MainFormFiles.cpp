@@ -123,7 +123,10 @@ void TfrmMain::LoadSettings() {
   TSettings s;
   // A file that cannot be created is reported; the defaults then apply and
   // start-up goes on.
-  const std::string error = LoadSettingsFile(FilesDir() + SettingsFileName, s);
+  // Away from the program (an installed copy's configuration folder) the
+  // message names the file; beside it, the file error's text is enough.
+  const bool away = FilesDirOverride.empty() && FilesDir() != ExecutableDir();
+  const std::string error = LoadSettingsFile(FilesDir() + SettingsFileName, s, away);
   if (!error.empty()) ShowErrorBox(error);
   DoubleSize = s.DoubleSize;
   SavedLeft = s.SavedLeft;
