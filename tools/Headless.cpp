@@ -52,7 +52,7 @@ Runs the Kavor without a window and without pacing.
                   Enter, a tab a space; characters the Kavor's keyboard
                   cannot type are skipped, and what does not fit in the
                   queue (65536 events) is refused; both counted on stderr.
-                  The file is read only as far as the queue can take it
+                  The file is read only as far as the queue can take it.
                   With --type or --paste the run lasts until the text is
                   typed and 2 frames more, at least N frames
   --keys FILE     deliver the timed events of FILE, one a line:
