@@ -465,9 +465,9 @@ int main(int argc, char** argv) {
     const std::string failure = ParseKeyScript(in, script);
     if (!failure.empty()) BadArguments(Shown(options.Keys) + ": " + failure);
     if (options.RecordFrames && script.EndFrame < 0)
-      BadArguments(options.Keys + ": --record-frames needs the script's \"end\" line");
+      BadArguments(Shown(options.Keys) + ": --record-frames needs the script's \"end\" line");
     if (script.HasSnapshot && options.Load.empty())
-      BadArguments(options.Keys + ": the session starts from a snapshot: give it with --load");
+      BadArguments(Shown(options.Keys) + ": the session starts from a snapshot: give it with --load");
   }
   // Events of one frame: the typed character's first, then the script's in
   // file order.
@@ -528,7 +528,7 @@ int main(int argc, char** argv) {
       if (crc != script.SnapshotCrc) {
         char text[64];
         std::snprintf(text, sizeof text, "its CRC-32 is 0x%08X, the session's 0x%08X", crc, script.SnapshotCrc);
-        BadArguments(options.Load + " is not the snapshot the session in " + options.Keys + " starts from (" +
+        BadArguments(Shown(options.Load) + " is not the snapshot the session in " + Shown(options.Keys) + " starts from (" +
                      text + ")");
       }
     }
@@ -578,7 +578,7 @@ int main(int argc, char** argv) {
   if (!options.Wav.empty()) {
     const std::string failure = wav.Close();
     if (!failure.empty()) {
-      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", options.Wav.c_str(), failure.c_str());
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", Shown(options.Wav).c_str(), failure.c_str());
       status = 1;
     }
   }
@@ -587,7 +587,7 @@ int main(int argc, char** argv) {
     const std::string failure = WriteWholeFile(
         options.Png, EncodePng1(m.ScreenBmp, TMachine::ScreenWidth, TMachine::ScreenHeight, TMachine::ScreenStride));
     if (!failure.empty()) {
-      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", options.Png.c_str(), failure.c_str());
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", Shown(options.Png).c_str(), failure.c_str());
       status = 1;
     }
   }
@@ -595,7 +595,7 @@ int main(int argc, char** argv) {
     // As the window's F6 in the event step after the last frame.
     const std::string failure = SaveSnapshot(options.Save, Run.Ended ? Run.EndRegs : m.Regs, m.Mem);
     if (!failure.empty()) {
-      std::fprintf(stderr, "kavor-headless: cannot save %s: %s.\n", options.Save.c_str(), failure.c_str());
+      std::fprintf(stderr, "kavor-headless: cannot save %s: %s.\n", Shown(options.Save).c_str(), failure.c_str());
       status = 1;
     }
   }

@@ -207,9 +207,9 @@ int THeadlessDebug::Setup(const TDebugOptions& options) {
       return 1;
     }
     for (const TSymbolWarning& w : load.Warnings)
-      std::fprintf(stderr, "kavor-headless: %s: %s\n", options.Symbols.c_str(), WarningText(w).c_str());
+      std::fprintf(stderr, "kavor-headless: %s: %s\n", Shown(options.Symbols).c_str(), WarningText(w).c_str());
     if (load.MoreWarnings > 0)
-      std::fprintf(stderr, "kavor-headless: %s: %zu more warnings\n", options.Symbols.c_str(), load.MoreWarnings);
+      std::fprintf(stderr, "kavor-headless: %s: %zu more warnings\n", Shown(options.Symbols).c_str(), load.MoreWarnings);
     HaveSymbols = true;
   }
   const TSymbols* symbols = HaveSymbols ? &Symbols : nullptr;
