@@ -3,8 +3,9 @@
 // with (screen codes, picture, sound, registers, a snapshot).
 //
 // The run is the window's: LoadRoms, CpuReset, ResetSound, then CpuRun, whose
-// frame callback does the machine's frame step, delivers this frame's events
-// and counts the frames.
+// frame callback goes through the window's frame order (machine/FrameLoop.h),
+// unpaced and without rewind states, delivers this frame's events and counts
+// the frames.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -21,6 +22,7 @@
 #include "files/Paths.h"
 #include "files/Snapshot.h"
 #include "machine/FileIo.h"
+#include "machine/FrameLoop.h"
 #include "machine/KeyQueue.h"
 #include "machine/Machine.h"
 #include "files/ImageFiles.h"
@@ -245,6 +247,7 @@ struct TStderrReport : TErrorReport {
 struct TRun {
   TMachine* Machine = nullptr;
   TKeyQueue* Keys = nullptr;
+  TFrameLoop* Loop = nullptr;
   const std::vector<TKeyEvent>* Events = nullptr;  // sorted by frame
   size_t NextEvent = 0;
   int64_t Frame = 0;
@@ -348,13 +351,13 @@ TCpuRequest EndRun() {
 }
 
 TCpuRequest FrameCallback() {
-  Run.Machine->FrameStep();
+  Run.Loop->FrameStep();
   ++Run.Frame;
   if (Run.Until && ScreenText(Run.Machine->Mem).find(*Run.Until) != std::u32string::npos) {
     Run.UntilFrame = Run.Frame;
     return EndRun();
   }
-  Run.Keys->EventStep();
+  Run.Loop->EventStep();
   const std::vector<TKeyEvent>& events = *Run.Events;
   while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame) {
     if (Run.Recorded)
@@ -370,6 +373,9 @@ TCpuRequest FrameCallback() {
       std::fprintf(stderr, "kavor-headless: --paste: the queue is full: the last %zu characters are refused\n",
                    paste.Refused);
   }
+  // The frame loop's clock only measures the user's time for rewind
+  // states, which this run keeps none of.
+  Run.Loop->EndEventStep(0);
   Progress.Frame(Run.Frame, Run.Frames);
   if (Run.Frame < Run.Frames) return crNone;
   if (Run.WaitForText) {
@@ -431,8 +437,11 @@ int main(int argc, char** argv) {
   auto machine = std::make_unique<TMachine>();
   TMachine& m = *machine;
   auto keys = std::make_unique<TKeyQueue>(m);
+  auto loop = std::make_unique<TFrameLoop>(m, *keys);
+  loop->Throttle = 0;
+  loop->KeepHistory = false;
   TMachine::Current = &m;
-  if (!options.Wav.empty()) m.Audio = &wav;
+  if (!options.Wav.empty()) loop->Sound.Blocks = &wav;
 
   TStderrReport report;
   if (options.RomDir.empty()) {
@@ -468,6 +477,7 @@ int main(int argc, char** argv) {
 
   Run.Machine = &m;
   Run.Keys = keys.get();
+  Run.Loop = loop.get();
   Run.Events = &events;
   Run.Frames = frames;
   // A recorded session holds what the machine received, frame for frame.
