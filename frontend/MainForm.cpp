@@ -94,7 +94,6 @@ TfrmMain::TfrmMain(QWidget* parent)
   Machine.KeyHook = this;
   CaptureState = std::make_unique<TCaptures>();
   Loop.KeyLog.Session = &CaptureState->Session;
-  Loop.Sound.Blocks = &CaptureState->Wav;
   CreateControls();
   // Key preview: every key event of this window's widgets comes here first.
   qApp->installEventFilter(this);

@@ -185,6 +185,7 @@ void TfrmMain::EndEventStep() {
   Loop.EndEventStep(Clock());
   // A recording whose disk filled: reported once, and it ends.
   if (c.Wav.Failed()) {
+    Loop.RecordRealTime(nullptr);
     const std::string error = c.Wav.Close();
     ShowCaptureStatus();
     ShowErrorBox(error);
@@ -208,6 +209,7 @@ void TfrmMain::EndCaptures() {
   TCaptures& c = Captures();
   if (c.Session.Recording()) MachineStateReplaced();
   if (c.Wav.IsOpen()) {
+    Loop.RecordRealTime(nullptr);
     const std::string error = c.Wav.Close();
     if (!error.empty()) ShowErrorBox(error);
   }
@@ -242,12 +244,16 @@ void TfrmMain::SoundRecordClick() {
   TCaptures& c = Captures();
   std::string error;
   if (c.Wav.IsOpen()) {
+    Loop.RecordRealTime(nullptr);
     error = c.Wav.Close();
   } else {
+    // The sound as it plays in real time, silences and all, from the next
+    // frame on: what kavor-headless --audio writes.
     std::vector<std::string> paths;
     std::vector<int> fds;
     error = CreateNumberedFiles(SnapshotDir(), "Kavor-zvuk-", {".wav"}, paths, fds);
     if (error.empty()) error = c.Wav.Attach(fds[0]);
+    if (error.empty()) Loop.RecordRealTime(&c.Wav);
   }
   ShowCaptureStatus();
   if (!error.empty()) ShowErrorBox(error);

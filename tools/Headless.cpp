@@ -101,7 +101,13 @@ Runs the Kavor without a window and without pacing.
                   drawing and quarter blocks as their Unicode characters,
                   other codes as spaces, trailing blanks trimmed
   --png FILE      write the final 384 x 128 picture as a PNG file
-  --wav FILE      write every frame's sound block, 22050 Hz 8-bit mono
+  --wav FILE      write every frame's sound block as the machine makes it,
+                  22050 Hz 8-bit mono: the samples up to the frame's last
+                  flip of the speaker, nothing for a silent frame
+  --audio FILE    write the sound as it plays in real time, as the window's
+                  "Snimi zvuk" records it: each frame 19 ms of samples
+                  (22050 Hz 8-bit mono), each flip at its cycle, the
+                  silences kept
   --load FILE     load a snapshot (.dmp) after the reset and run on from it
   --save FILE     save a snapshot (.dmp) at the end, as the window saves one
                   in the event step after the last frame
@@ -135,6 +141,7 @@ struct TOptions {
   bool ScreenTextOut = false;
   std::string Png;
   std::string Wav;
+  std::string Audio;
   std::string Load;
   std::string Save;
   bool Regs = false;
@@ -222,6 +229,8 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Png = name();
     } else if (arg == "--wav") {
       options.Wav = name();
+    } else if (arg == "--audio") {
+      options.Audio = name();
     } else if (arg == "--load") {
       options.Load = name();
     } else if (arg == "--save") {
@@ -428,10 +437,14 @@ int main(int argc, char** argv) {
   // or exactly N frames, so that a replay can stop at any frame of it.
   if (script.EndFrame >= 0) frames = options.RecordFrames ? script.EndFrame : options.Frames;
 
-  TWavWriter wav;
+  TWavWriter wav, audio;
   if (!options.Wav.empty()) {
     const std::string failure = wav.Open(options.Wav);
     if (!failure.empty()) FileFailure("cannot write", options.Wav, failure);
+  }
+  if (!options.Audio.empty()) {
+    const std::string failure = audio.Open(options.Audio);
+    if (!failure.empty()) FileFailure("cannot write", options.Audio, failure);
   }
 
   auto machine = std::make_unique<TMachine>();
@@ -442,6 +455,7 @@ int main(int argc, char** argv) {
   loop->KeepHistory = false;
   TMachine::Current = &m;
   if (!options.Wav.empty()) loop->Sound.Blocks = &wav;
+  if (!options.Audio.empty()) loop->RecordRealTime(&audio);
 
   TStderrReport report;
   if (options.RomDir.empty()) {
@@ -509,10 +523,11 @@ int main(int argc, char** argv) {
       status = 3;
     }
   }
-  if (!options.Wav.empty()) {
-    const std::string failure = wav.Close();
+  for (auto [writer, path] : {std::pair{&wav, &options.Wav}, std::pair{&audio, &options.Audio}}) {
+    if (path->empty()) continue;
+    const std::string failure = writer->Close();
     if (!failure.empty()) {
-      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", options.Wav.c_str(), failure.c_str());
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", path->c_str(), failure.c_str());
       status = 1;
     }
   }

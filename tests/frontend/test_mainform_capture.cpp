@@ -386,7 +386,7 @@ class TMainFormCaptureTest : public QObject {
     const QString keys = Dir() + "Kavor-sesija-001.keys";
     QVERIFY(FileBytes(keys).contains(" end\n"));
     QCOMPARE(Headless("--load " + Dir() + "Kavor-sesija-001.dmp --keys " + keys + " --record-frames --save " +
-                      Dir() + "replay.dmp --wav " + Dir() + "replay.wav"),
+                      Dir() + "replay.dmp --audio " + Dir() + "replay.wav"),
              0);
     QCOMPARE(HeadlessErrors(), QString());
     const QByteArray window = FileBytes(Dir() + "window.dmp");
@@ -399,8 +399,28 @@ class TMainFormCaptureTest : public QObject {
     QVERIFY(FileBytes(Dir() + "replay-middle.dmp") == FileBytes(Dir() + "middle.dmp"));
     QVERIFY(FileBytes(Dir() + "middle.dmp") != window);
     const QByteArray sound = FileBytes(Dir() + "Kavor-zvuk-001.wav");
-    QVERIFY(sound.size() > 44 + 20 * 400);
+    QVERIFY(sound.size() > 44 + 20 * 418);
     QVERIFY(FileBytes(Dir() + "replay.wav") == sound);
+  }
+
+  // A recording of a silent program is as long as the frames it ran: 19 ms
+  // of samples each, nothing left out.
+  void aSoundRecordingKeepsTheSilences() {
+    int64_t from = 0, to = 0;
+    std::vector<TStep> steps = {[&] {
+      M().SoundRecordClick();
+      from = Frame();
+    }};
+    Append(steps, Idle(60));
+    Append(steps, {[&] {
+      M().SoundRecordClick();
+      to = Frame();
+    }});
+    RunSteps(steps);
+    QVERIFY(Errors.empty());
+    const QByteArray wav = FileBytes(Dir() + "Kavor-zvuk-001.wav");
+    QCOMPARE(int64_t(wav.size() - 44), (to - from) * 41895 / 100);
+    QVERIFY(to - from >= 60);
   }
 
   // A disk that fills while both recordings run: each is reported once and
