@@ -14,16 +14,19 @@
 //   ...deliver the host's new events, hold while Holding()...
 //   Loop.EndEventStep(now);     rewind state, the frame's end
 // and answers crNone to run on, crQuit to leave CpuRun. `now` is a steady
-// millisecond clock. A host that cannot block inside CpuRun (a browser's
-// animation frame) answers crQuit after every frame: the core has then
-// loaded the next budget, and the next CpuRun(Machine.Regs) runs the next
-// frame from where this one ended. Between calls such a host runs frames
-// while FrameDue(now) and not Holding(), and delivers its events whenever
-// they come (they reach the queue between frames, as the window's do); it
-// snapshots FrameEndRegs with Mem, and calls RegsReplaced after it loads a
-// snapshot or resets. A CpuRun that returns with Machine.FrameCount
-// unchanged ended on the loaded record's own request to quit: the run
-// stops there.
+// millisecond clock.
+//
+// A host that cannot block inside CpuRun (a browser's animation frame)
+// answers crQuit after every frame: the core has then loaded the next
+// budget, and the next CpuRun(Machine.Regs) runs the next frame from where
+// this one ended. Each animation frame it runs
+//   while (!Loop.Holding() && Loop.FrameDue(now) && time is left) CpuRun(...);
+// (unpaced, FrameDue always holds: the host's time budget ends the loop),
+// and it delivers its events whenever they come: they reach the queue
+// between frames, as the window's do. It snapshots FrameEndRegs with Mem,
+// and calls RegsReplaced after it loads a snapshot or resets. A CpuRun that
+// returns with Machine.FrameCount unchanged ended on the loaded record's
+// own request to quit: the run stops there.
 #pragma once
 
 #include <cstdint>
