@@ -24,6 +24,16 @@
 #include "cpu6502/cpu6502.h"
 #include "machine/KeyEvent.h"
 
+// The bus's rare paths, kept out of line so that the bus inlines into every
+// body of the CPU's run loop. Under clang, whose loop is a function per body,
+// they also save every register they use: a call that clobbers registers
+// would make each body that might take it save and restore them on every run.
+#if defined(__clang__)
+#define KAVOR_BUS_SLOW_PATH __attribute__((noinline, cold, preserve_all))
+#else
+#define KAVOR_BUS_SLOW_PATH __attribute__((noinline, cold))
+#endif
+
 // Host key codes (Windows virtual-key codes) the machine looks at.
 constexpr uint16_t vkBack = 8;
 constexpr uint16_t vkReturn = 13;
@@ -203,7 +213,7 @@ class TMachine {
     return reinterpret_cast<const uint8_t*>(this) + offsetof(TMachine, KeyCode);
   }
   // Works out the eight rows from the key state and notes the state.
-  [[gnu::noinline, gnu::cold]] void MakeRows();
+  KAVOR_BUS_SLOW_PATH void MakeRows();
 
   // --- display -------------------------------------------------------------
   // 384 x 128, one bit a pixel, 48 bytes a row, most significant bit leftmost.
@@ -232,8 +242,7 @@ class TMachine {
 
   // Appends the samples of the current level up to the current cycle;
   // samples past the buffer's 20000 are dropped (one block a frame stays).
-  // Kept out of line, so that the bus's write stays small enough to inline.
-  [[gnu::noinline]] void SpeakerEdge();
+  KAVOR_BUS_SLOW_PATH void SpeakerEdge();
   // Hands the frame's samples to Audio (an empty block too) and empties the
   // buffer and the frame's flips.
   void FlushSound();
