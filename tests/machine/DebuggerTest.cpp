@@ -407,7 +407,7 @@ TEST_F(DebuggerTest, AWatchpointAddedWhileRunningWithBreakpointsOnlyStops) {
     FrameExtra = [this, c] {
       if (!c.FromStop && FramesRun == 2) D.AddWatchpoint({0x0300, 0x0300, wkWrite});
     };
-    D.OnStop = [this, c](TDebugger& d) {
+    D.OnStop = [this](TDebugger& d) {
       Stops.push_back({d.StopReason(), M.Regs.PC, M.Regs.S});
       if (d.StopReason() == srBreakpoint) {
         d.SetBreakpoint(0x0205, false);
