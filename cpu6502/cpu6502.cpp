@@ -200,9 +200,9 @@ COLD_CALL void ReportWatched() {
 // In the checking form, reports an access of the kind `flag` (dfRead or
 // dfWrite) when its address is watched that way.
 template <int Debug>
-inline void NoteAccess(uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
+inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
   if constexpr (Debug == 2) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & flag, 0)) {
+    if (__builtin_expect(flags[address] & flag, 0)) {
       WatchedAccess = {pc, address, value, flag == dfWrite};
       ReportWatched();
     }
@@ -210,28 +210,28 @@ inline void NoteAccess(uint16_t pc, uint16_t address, uint8_t value, uint8_t fla
 }
 
 template <int Debug>
-inline uint8_t ReadData(uint16_t pc, uint16_t address) {
+inline uint8_t ReadData(const uint8_t* flags, uint16_t pc, uint16_t address) {
   const uint8_t value = BusRead(address);
-  NoteAccess<Debug>(pc, address, value, dfRead);
+  NoteAccess<Debug>(flags, pc, address, value, dfRead);
   return value;
 }
 
 template <int Debug>
-inline uint8_t FetchData(uint16_t pc, uint16_t address) {
+inline uint8_t FetchData(const uint8_t* flags, uint16_t pc, uint16_t address) {
   const uint8_t value = BusFetch(address);
-  NoteAccess<Debug>(pc, address, value, dfRead);
+  NoteAccess<Debug>(flags, pc, address, value, dfRead);
   return value;
 }
 
 template <int Debug>
-inline void WriteData(uint16_t pc, uint16_t address, uint8_t value) {
+inline void WriteData(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value) {
   BusWrite(address, value);
-  NoteAccess<Debug>(pc, address, value, dfWrite);
+  NoteAccess<Debug>(flags, pc, address, value, dfWrite);
 }
 
 // Whether the checking form stops before the instruction at pc.
-inline bool DebugStopsAt(uint16_t pc, uint32_t opcode) {
-  return ((AttachedDebug->AddressFlags[pc] & (dfBreak | dfTemp)) | OpcodeStops[opcode]) != 0;
+inline bool DebugStopsAt(const uint8_t* flags, uint16_t pc, uint32_t opcode) {
+  return ((flags[pc] & (dfBreak | dfTemp)) | OpcodeStops[opcode]) != 0;
 }
 
 }  // namespace
@@ -251,13 +251,13 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
 // the opcode until the body is done and then moves once, by the length.
 #define OPERAND(k) BusFetch(uint16_t(pc + (k)))
 // Data reads: operands through BusRead, pointer bytes and pulls through BusFetch.
-#define READ(ea) ReadData<Debug>(pc, (ea))
-#define FETCH_DATA(address) FetchData<Debug>(pc, (address))
+#define READ(ea) ReadData<Debug>(DEBUG_FLAGS, pc, (ea))
+#define FETCH_DATA(address) FetchData<Debug>(DEBUG_FLAGS, pc, (address))
 // Every write goes out with CyclesLeft current in the record.
 #define WRITE(ea, value)                   \
   do {                                     \
     regs.CyclesLeft = int32_t(cycles);     \
-    WriteData<Debug>(pc, (ea), (value));   \
+    WriteData<Debug>(DEBUG_FLAGS, pc, (ea), (value)); \
   } while (0)
 #define PUSH(value) WRITE(uint16_t(StackPage + regs.S--), (value))
 #define PULL() FETCH_DATA(uint16_t(StackPage + ++regs.S))
@@ -600,6 +600,11 @@ constexpr int64_t QuitRun = INT64_MIN;
 
 // ---- Labels and computed gotos ------------------------------------------------
 
+// The checking forms keep the debugger's address table in a local: only
+// AtBoundary and the frame callback may attach another debugger, and after
+// each the local is loaded again.
+#define DEBUG_FLAGS flags
+#define RELOAD_DEBUG() (flags = AttachedDebug->AddressFlags)
 #define OP_CHARGED(name, count) op##name : CHARGE(count);
 #define END_BODY
 #define CURRENT_OPCODE opcode
@@ -608,7 +613,7 @@ constexpr int64_t QuitRun = INT64_MIN;
   do {                                                               \
     opcode = BusFetch(pc);                                           \
     if constexpr (Debug) {                                           \
-      if (__builtin_expect(DebugStopsAt(pc, opcode), 0)) goto boundary; \
+      if (__builtin_expect(DebugStopsAt(flags, pc, opcode), 0)) goto boundary; \
     }                                                                \
     goto* Dispatch[opcode];                                          \
   } while (0)
@@ -626,6 +631,7 @@ template <int Debug>
   uint32_t nz;
   uint16_t pc;
   uint32_t opcode;
+  const uint8_t* flags = AttachedDebug->AddressFlags;
   LOAD_REGS();
   NEXT();
 
@@ -633,11 +639,13 @@ template <int Debug>
 boundary:
   __attribute__((unused));
   AT_BOUNDARY();
+  RELOAD_DEBUG();
   opcode = BusFetch(pc);
   goto* Dispatch[opcode];
 
 budgetEnd:
   AT_BUDGET_END();
+  RELOAD_DEBUG();
   NEXT();
 
 #include "cpu6502/Opcodes.inc"
@@ -652,6 +660,7 @@ budgetEnd:
 // The hot state travels in registers from body to body; regcall gives enough
 // of them for all eight.
 #define HANDLER __attribute__((regcall, noinline))
+#define DEBUG_FLAGS AttachedDebug->AddressFlags
 // The 8-bit registers travel widened to 32 bits and are held that way in a
 // TByteReg, which keeps the value below 256 whenever it is assigned: a body
 // passes on the registers it leaves alone exactly as they came, with no
@@ -710,7 +719,7 @@ HANDLER int64_t BoundaryHandler(PARAMS);
   do {                                                                     \
     const uint32_t opcode_ = BusFetch(pc);                                 \
     if constexpr (Debug) {                                                 \
-      if (__builtin_expect(DebugStopsAt(pc, opcode_), 0))                  \
+      if (__builtin_expect(DebugStopsAt(DEBUG_FLAGS, pc, opcode_), 0))     \
         [[clang::musttail]] return BoundaryHandler<Debug>(ARGS);           \
     }                                                                      \
     [[clang::musttail]] return DISPATCH_TO(opcode_);                       \
@@ -757,7 +766,7 @@ template <int Debug>
   LOAD_REGS();
   const uint32_t opcode = BusFetch(pc);
   if constexpr (Debug) {
-    if (DebugStopsAt(pc, opcode)) return BoundaryHandler<Debug>(ARGS);
+    if (DebugStopsAt(DEBUG_FLAGS, pc, opcode)) return BoundaryHandler<Debug>(ARGS);
   }
   return DISPATCH_TO(opcode);
 }
