@@ -28,7 +28,7 @@
 // body of the CPU's run loop. Under clang, whose loop is a function per body,
 // they also save every register they use: a call that clobbers registers
 // would make each body that might take it save and restore them on every run.
-#if defined(__clang__)
+#if defined(__clang__) && (defined(__x86_64__) || defined(__aarch64__))
 #define KAVOR_BUS_SLOW_PATH __attribute__((noinline, cold, preserve_all))
 #else
 #define KAVOR_BUS_SLOW_PATH __attribute__((noinline, cold))
