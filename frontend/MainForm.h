@@ -84,6 +84,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   std::FILE* DebugFile = nullptr;   // "DEBUG.TXT", open from Run to Stop
   QImage ScreenImage;               // the last rendered picture (the screen bitmap)
   bool ScreenShown = false;         // ScreenImage holds a rendered picture
+  uint64_t ShownChanges = 0;        // Machine.PictureChanges when ScreenImage last matched ScreenBmp
   int32_t SavedTop = 0;
   int32_t SavedLeft = 1;
   QString VersionText;

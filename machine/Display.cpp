@@ -14,6 +14,7 @@ void TMachine::RenderScreen() {
   const bool all = !PictureDrawn || std::memcmp(DrawnGlyphs, CharRom, sizeof CharRom) != 0;
   if (all) std::memcpy(DrawnGlyphs, CharRom, sizeof CharRom);
   PictureDrawn = true;
+  bool changed = all;
   for (unsigned row = 0; row < 16; ++row) {
     // Of each 64-byte stride from $B000 + 64 x row, offsets 15 to 62 are shown.
     const uint8_t* cells = Mem + ScreenBase + 64 * row;
@@ -24,8 +25,10 @@ void TMachine::RenderScreen() {
       const uint8_t code = cells[column];
       if (!all && drawn[column] == code) continue;
       drawn[column] = code;
+      changed = true;
       const uint8_t* glyph = CharRom + 8 * code;
       for (unsigned k = 0; k < 8; ++k) out[ScreenStride * k] = BitReverse[glyph[k]];
     }
   }
+  if (changed) ++PictureChanges;
 }

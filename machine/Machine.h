@@ -225,6 +225,9 @@ class TMachine {
   // What the picture was last drawn from: the codes of the cells and the
   // generator (kept by RenderScreen, not for use elsewhere).
   bool PictureDrawn = false;
+  // Counts the renders that drew anything: while it stands, ScreenBmp has
+  // not changed.
+  uint64_t PictureChanges = 0;
   uint8_t DrawnCells[16 * 48]{};
   uint8_t DrawnGlyphs[2048]{};
 

@@ -112,7 +112,8 @@ std::vector<uint8_t> WholeRender(const TMachine& m) {
 // Drawing only what changed shows every change, whoever made it: a cell
 // written by the processor or straight into memory, a byte beside the shown
 // cells, a glyph of a code on the screen or of one that is not, a whole
-// memory or generator replaced (a snapshot, a ROM reload).
+// memory or generator replaced (a snapshot, a ROM reload); and every change
+// of the picture moves the count of changing renders.
 TEST_F(DisplayTest, EachRenderShowsEveryChangeSinceTheLast) {
   for (int i = 0; i < 2048; ++i) M.CharRom[i] = static_cast<uint8_t>(i * 7 + i / 8);
   struct Case {
@@ -135,11 +136,18 @@ TEST_F(DisplayTest, EachRenderShowsEveryChangeSinceTheLast) {
       {"the whole generator", [](TMachine& m) { std::fill_n(m.CharRom, 2048, uint8_t{0x5A}); }},
       {"a generator that failed to load", [](TMachine& m) { std::fill_n(m.CharRom, 2048, uint8_t{0}); }},
   };
+  std::vector<uint8_t> before(M.ScreenBmp, M.ScreenBmp + sizeof M.ScreenBmp);
   for (const Case& c : cases) {
     c.Change(M);
+    const uint64_t changes = M.PictureChanges;
     M.RenderScreen();
     const std::vector<uint8_t> picture(M.ScreenBmp, M.ScreenBmp + sizeof M.ScreenBmp);
     EXPECT_EQ(picture, WholeRender(M)) << c.What;
+    // The window shows a new picture only when the count moved.
+    if (picture != before) {
+      EXPECT_GT(M.PictureChanges, changes) << c.What;
+    }
+    before = picture;
   }
 }
 
