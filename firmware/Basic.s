@@ -113,7 +113,8 @@ SAVLIN   = $7C          ; 2
 DESC     = $7E          ; 2: the descriptors' pointer
 GCEND    = $80          ; 2: the end of an array
 GCLO     = $82          ; a descriptor's address, low byte
-MOVED    = $83          ; 2: the string moved last
+BDESC    = $83          ; 2: the first descriptor of the best string
+BDY      = $85          ; the place of its address in it
 TMPA     = $87          ; 7: a whole FAC (CMPK)
 TMPB     = $8E          ; 5
 TMPC     = $B0          ; 5
@@ -313,7 +314,8 @@ MAIN:   ldx #$FF
 @store: jsr STORELINE
         jmp MAIN
 
-; Copies the text reader into zero page; no temporary strings.
+; Copies the text reader into zero page; no temporary strings, and no DIM
+; under way (an array named without one is made 0 to 10).
 INITZP: ldx #ZPCODEEND - ZPCODE - 1
 @l:     lda ZPCODE,x
         sta CHRGET,x
@@ -322,6 +324,7 @@ INITZP: ldx #ZPCODEEND - ZPCODE - 1
 RESETTMP:
         lda #0
         sta TDSP
+        sta DIMFLG
         rts
 
 ; The text reader, run in zero page: CHRGET steps on, CHRGOT rereads. A is
@@ -2437,11 +2440,18 @@ STRASSIGN:
         jmp TDSP1
 
 ; --- the string garbage collector ---------------------------------------------------------
+; (It lies in EXMD.rom's spare room: see Kavor.cfg.)
+.segment "BASIC2"
+
 ; Moves the strings in use up against the top of memory, the highest first,
-; and FRETOP up to the lowest of them; each is found through all its
+; and FRETOP up to the lowest of them; each is found through its
 ; descriptors: the simple variables, the string arrays and the temporary
-; strings. A pass over them all finds the next string to move and points
-; those of the one moved last to its new place. T0-T3 stay.
+; strings. A pass over them all finds the next string to move, and the first
+; descriptor of it; after the move that one and any temporary string of the
+; same place point to the new one. No variable shares its string with
+; another (assignment copies all but a new string), so the passes only read,
+; and Ctrl+C may stop one anywhere: memory stays sound, the strings moved
+; already and the rest each in one place, FRETOP below them all. T0-T3 stay.
 GARBAGE:
         lda #<MEMSIZ
         sta LIMIT
@@ -2449,13 +2459,13 @@ GARBAGE:
         lda #>MEMSIZ
         sta LIMIT+1
         sta NEWTOP+1
-        lda #0                  ; none moved yet: no string lies at 0
-        sta MOVED
-        sta MOVED+1
-@pass:  jsr JKEEP
-        lda FRETOP              ; the highest string below LIMIT
+@pass:  jsr GCLOOK
+        lda FRETOP              ; the highest string below LIMIT, from
+        sec                     ; FRETOP up
+        sbc #1
         sta BESTA
         lda FRETOP+1
+        sbc #0
         sta BESTA+1
         lda #0
         sta BESTL
@@ -2473,18 +2483,56 @@ GARBAGE:
         sta (NEWTOP),y
         tya
         bne @mv
-        lda BESTA
+        ldy BDY                 ; its descriptor
+        lda NEWTOP
+        sta (BDESC),y
+        iny
+        lda NEWTOP+1
+        sta (BDESC),y
+        ldx TDSP                ; the temporary strings of its place
+@tds:   dex
+        dex
+        dex
+        dex
+        bmi @next
+        lda TDS+1,x
+        cmp BESTA
+        bne @tds
+        lda TDS+2,x
+        cmp BESTA+1
+        bne @tds
+        lda NEWTOP
+        sta TDS+1,x
+        lda NEWTOP+1
+        sta TDS+2,x
+        bne @tds
+@next:  lda BESTA
         sta LIMIT
-        sta MOVED
         lda BESTA+1
         sta LIMIT+1
-        sta MOVED+1
         jmp @pass
 @done:  lda NEWTOP
         sta FRETOP
         lda NEWTOP+1
         sta FRETOP+1
         rts
+
+; A look at the keyboard: a Ctrl+C queued stops the collector ("Prekid"
+; without CONT, the statement being cut short).
+GCLOOK: jsr JKEEP
+        lda QLEN
+        beq @no
+        lda QFLAG
+        beq @no                 ; a character
+        lda QCODE
+        cmp #K_CTRLC
+        bne @no
+        lda #0
+        sta QLEN
+        sta OLDTXT+1
+        ldx #E_BREAK
+        jmp ERROR
+@no:    rts
 
 ; Calls @one for each string descriptor (DESC + Y on it). A string has bit
 ; 7 in the second byte of its name.
@@ -2555,10 +2603,12 @@ VISIT:  lda VARTAB
         bcc @r
         inx
         stx DESC+1
-        jsr JKEEP
+        jsr GCLOOK
+        lda DESC
+        ldx DESC+1
 @r:     rts
-; The descriptor at DESC + Y: one of the string moved last goes to NEWTOP;
-; any other becomes the best when it lies between BESTA and LIMIT.
+; The descriptor at DESC + Y becomes the best (BDESC + BDY on its address)
+; when its string lies above BESTA and below LIMIT.
 @one:   lda (DESC),y
         beq @r                  ; (an empty string has no place)
         sta GCLEN
@@ -2568,33 +2618,30 @@ VISIT:  lda VARTAB
         iny
         lda (DESC),y
         tax
-        cmp MOVED+1
-        bne @find
         lda GCLO
-        cmp MOVED
-        beq @upd
-@find:  lda GCLO
         cmp LIMIT
         txa
         sbc LIMIT+1
         bcs @r
-        lda GCLO
-        cmp BESTA
-        txa
-        sbc BESTA+1
-        bcc @r
+        lda BESTA
+        cmp GCLO
+        lda BESTA+1
+        sbc (DESC),y
+        bcs @r
         lda GCLO
         sta BESTA
         stx BESTA+1
         lda GCLEN
         sta BESTL
-        rts
-@upd:   lda NEWTOP+1
-        sta (DESC),y
         dey
-        lda NEWTOP
-        sta (DESC),y
+        sty BDY
+        lda DESC
+        sta BDESC
+        lda DESC+1
+        sta BDESC+1
         rts
+
+.segment "BASIC"
 
 ; Joins the two newest strings into a new one.
 CONCAT: ldx TDSP
@@ -3370,10 +3417,13 @@ FMUL:   lda FACEXP
         and #1
         sbc #0
         bmi @zero0              ; too small
-        bne @ovf
+        lsr                     ; (carry: 256 and up)
         lda T0
-        beq @zero0
-        ldx #4
+        bcc @lo
+        bne MULOVF              ; 256 fits if the product comes below 1/2
+        bcs @in                 ; (RESFAC sees to it)
+@lo:    beq @zero0
+@in:    ldx #4
         lda #0
 @clr:   sta RES1,x
         dex
@@ -3417,11 +3467,17 @@ FMUL:   lda FACEXP
         dex
         bpl @byte
         bmi RESFAC
-@ovf:   jmp ERROVF
+MULOVF: jmp ERROVF
 
-; FAC = RES with the exponent in T0 and the sign RESSGN, normalized.
+; FAC = RES with the exponent in T0 and the sign RESSGN, normalized. T0 0
+; stands for 256 (the product or quotient a power of two too large before
+; its normalization): it fits only when RES lies below 1/2, and NORM's first
+; shift takes the exponent down to 255.
 RESFAC: lda T0
-        sta FACEXP
+        bne @e
+        bit RES1
+        bmi MULOVF
+@e:     sta FACEXP
         lda RESSGN
         sta FACSGN
         ldx #4
@@ -3455,10 +3511,13 @@ FDIV:   jsr JKEEP               ; (a division takes some 4500 cycles: SQR's
         and #1
         sbc #0
         bmi ZEROJ
-        bne @ovf
+        lsr                     ; as in FMUL
         lda T0
-        beq ZEROJ
-        lda #0
+        bcc @lo
+        bne @ovf
+        bcs @in
+@lo:    beq ZEROJ
+@in:    lda #0
         sta OVB
         ldx #0
 @byte:  ldy #8
@@ -3993,7 +4052,7 @@ PRUINT: jsr FLOATU
 
 ; --- functions of analysis ------------------------------------------------------------------
 ; ARG ^ FAC: a whole power from -255 to 255 by multiplying, any other as
-; EXP(FAC * LOG(ARG)).
+; EXP(FAC * LOG(ARG)), of |ARG| for a whole power (odd: negated).
 FPOW:   jsr SWAPFA
         lda #TMPB               ; x
         jsr MOVMFZ
@@ -4001,13 +4060,13 @@ FPOW:   jsr SWAPFA
         lda #TMPE               ; y
         jsr MOVMFZ
         jsr QINT
-        bcs @frac
+        bcs @even               ; 2^32 and beyond: whole and even
         lda LOST
         bne @frac
         lda FAC1
         ora FAC2
         ora FAC3
-        bne @frac
+        bne @wide
         lda FAC4
         sta CNTR
         lda FACSGN
@@ -4028,14 +4087,29 @@ FPOW:   jsr SWAPFA
         lda #<CONE              ; a negative power: 1 / x^n
         jsr MOVAMK
         jmp FDIV
-@frac:  lda #TMPB
+@wide:  lda FAC4                ; a whole power: x's sign is the result's
+        lsr                     ; when it is odd, and |x| is taken
+        bcc @even
+        lda TMPB+1
+        .byte $2C               ; (bit abs: skips the lda)
+@even:  lda #0
+        pha
+        asl TMPB+1
+        lsr TMPB+1
+        bpl @exp                ; (always)
+@frac:  lda #0                  ; any other: LOG refuses x below 0
+        pha
+@exp:   lda #TMPB
         jsr MOVFMZ
         lda FACEXP              ; 0 ^ y: 0
-        beq @rts
+        beq @sign
         jsr LOG
         lda #TMPE
         jsr MULZ
-        jmp EXP
+        jsr EXP
+@sign:  pla
+        bpl @rts
+        jmp NEGATE
 @rts:   rts
 
 ; LOG: x = m * 2^e with m from 1/sqrt 2 to sqrt 2; with t = (m - 1) / (m + 1),
