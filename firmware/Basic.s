@@ -38,6 +38,7 @@ JLOCATE  = $F821        ; the cursor to row X, column Y: carry set if off the sc
 JKEEP    = $F824        ; a look at the keyboard, its keys queued; keeps A, X, Y
 JMOVE    = $F827        ; moves memory: A, X point at from, to, length
 MONEDIT  = $F006        ; the monitor's screen editor: LINBUF, carry set = Esc
+MONEDITL = $F009        ; the same for a line of two rows: LINBUF, LINROW2
 
 ; --- zero page ------------------------------------------------------------------
 CHRGET   = $00          ; 24 bytes: the text reader, copied here from ZPCODE
@@ -104,6 +105,7 @@ SUBS     = $6C          ; 4: array subscripts
 VALTYP   = $70          ; type of FAC: 0 number, $FF string
 NDIMS    = $71
 ELSIZE   = $72
+LCNT     = $73          ; 0, or LIST only counting: 256 - 98 + characters
 GCLEN    = $74          ; a descriptor's length
 BESTA    = $75          ; 2: the string to move next
 BESTL    = $77          ; its length, 0 for none
@@ -135,8 +137,9 @@ QUOTE    = $AB
 TOKBUF   = $0300        ; the entered line, tokenized, with a line header
 BSTK     = $0400        ; FOR/GOSUB stack, growing down from $0800
 BSTKEND  = $0800
-RAWBUF   = $0800        ; the entered row, 0-terminated
-INBUF    = $0840        ; INPUT's row: a ',' then the text
+RAWBUF   = $0800        ; the entered line, 0-terminated (97 bytes)
+INBUF    = $0840        ; INPUT's row: a ',' then the text (over RAWBUF: the
+                        ; two are never in use at once)
 NUMBUF   = $0880        ; a number printed
 DIGBUF   = $08A0
 TDS      = $0900        ; 16 temporary strings: length, address, 1 if new
@@ -291,7 +294,7 @@ MAIN:   ldx #$FF
         jsr INITZP
         lda #$80
         sta DIRECT
-        jsr MONEDIT
+        jsr MONEDITL
         bcs MAIN
         lda LINLONG             ; typed past the row's end
         beq @row
@@ -311,7 +314,14 @@ MAIN:   ldx #$FF
         ldx #<TOKBUF
         stx CURLPTR
         jmp STMT
-@store: jsr STORELINE
+@store: lda #<TOKBUF            ; as LIST would show it: two rows at most
+        sta P3
+        lda #>TOKBUF
+        sta P3+1
+        lda #256 - 98           ; (its CR the 97th character)
+        sta LCNT
+        jsr LISTLINE
+        jsr STORELINE           ; (LCNT 0 again after it)
         jmp MAIN
 
 ; Copies the text reader into zero page; no temporary strings, and no DIM
@@ -325,6 +335,7 @@ RESETTMP:
         lda #0
         sta TDSP
         sta DIMFLG
+        sta LCNT
         rts
 
 ; The text reader, run in zero page: CHRGET steps on, CHRGOT rereads. A is
@@ -417,14 +428,31 @@ RESTOREC:
         rts
 
 ; --- entering a line -----------------------------------------------------------------
-; Tokenizes the row in LINBUF into TOKBUF: LINNUM its number (0 for none),
-; TOKBUF+3 on the text, TOKBUF the length with header and end.
-CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
+TOOLONG:
+        ldx #E_LONG
+        jmp ERROR
+
+; Tokenizes the line entered (LINBUF and the row at LINROW2) into TOKBUF:
+; LINNUM its number (0 for none), TOKBUF+3 on the text, TOKBUF the length
+; with header and end; "Predugačak niz" when that passes 255 bytes.
+CRUNCH: ldx #0                  ; the line, its spaces at the end dropped
 @cp:    lda LINBUF,x
         sta RAWBUF,x
         inx
         cpx #COLS
         bne @cp
+        lda LINROW2+1
+        beq @tr
+        sta P1+1
+        lda LINROW2
+        sta P1
+        ldy #0
+@cp2:   lda (P1),y
+        sta RAWBUF,x
+        inx
+        iny
+        cpy #COLS
+        bne @cp2
 @tr:    lda #0
         sta RAWBUF,x
         dex
@@ -449,36 +477,6 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         ora LINNUM+1
         bne @next
         jmp ERRVAL              ; line 0
-@end:   jsr @out
-        stx TOKBUF
-        lda LINNUM
-        sta TOKBUF+1
-        lda LINNUM+1
-        sta TOKBUF+2
-        rts
-; Puts A into TOKBUF: X the next place.
-@out:   ldx OUTIX
-        sta TOKBUF,x
-        inx
-        stx OUTIX
-        rts
-@num:   jsr FIN
-        ldy #0
-@back:  dec TXTPTR              ; the spaces after the number stay in the text
-        lda (TXTPTR),y
-        cmp #' '
-        beq @back
-        inc TXTPTR
-        lda #CONSTTOK
-        jsr @out
-        txa
-        ldx #>TOKBUF            ; (TOKBUF starts a page)
-        jsr MOVMF
-        lda OUTIX
-        clc
-        adc #5
-        sta OUTIX
-        bcc @next
 @letter:
         lda T1
         ldx #1
@@ -488,9 +486,7 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         stx INNAME
 @copy:  jsr @out
 @adv:   inc TXTPTR
-; RAWBUF lies within one page: only TXTPTR's low byte moves. Nor can the
-; 48 characters of a row fill TOKBUF: a number takes 6 bytes, but the
-; shortest is one character, and two numbers need another between them.
+; RAWBUF lies within one page: only TXTPTR's low byte moves.
 @next:  ldy #0
         lda (TXTPTR),y
         beq @end
@@ -545,6 +541,39 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         jsr SETRAW
         bpl @next
 @bad:   jmp SYNERROR
+@end:   jsr @out
+        stx TOKBUF
+        lda LINNUM
+        sta TOKBUF+1
+        lda LINNUM+1
+        sta TOKBUF+2
+        rts
+; Puts A into TOKBUF: X the next place.
+@out:   ldx OUTIX
+        sta TOKBUF,x
+        inx
+        beq @long
+        stx OUTIX
+        rts
+@long:  jmp TOOLONG
+@num:   jsr FIN
+        ldy #0
+@back:  dec TXTPTR              ; the spaces after the number stay in the text
+        lda (TXTPTR),y
+        cmp #' '
+        beq @back
+        inc TXTPTR
+        lda #CONSTTOK
+        jsr @out
+        txa
+        ldx #>TOKBUF            ; (TOKBUF starts a page)
+        jsr MOVMF
+        lda OUTIX
+        clc
+        adc #5
+        sta OUTIX
+        bcs @long
+        jmp @next
 
 ; How the text after token A is kept: RAWM 2 after REM (all of the line), 1
 ; after DATA and LIST (up to a ':'), else 0. N clear after it.
@@ -618,42 +647,6 @@ ISDIGIT:
 NOTALNUM:
         sec
         rts
-
-; Reads a line number of digits at TXTPTR into LINNUM.
-LINGET: lda #0
-        sta LINNUM
-        sta LINNUM+1
-@l:     jsr CHRGOT
-        bcs @done
-        and #$0F
-        sta T0
-        asl LINNUM              ; LINNUM * 10 + digit
-        rol LINNUM+1
-        bcs @big
-        lda LINNUM
-        ldx LINNUM+1
-        asl LINNUM
-        rol LINNUM+1
-        bcs @big
-        asl LINNUM
-        rol LINNUM+1
-        bcs @big
-        adc LINNUM
-        sta LINNUM
-        txa
-        adc LINNUM+1
-        sta LINNUM+1
-        bcs @big
-        lda LINNUM
-        adc T0
-        sta LINNUM
-        bcc @n
-        inc LINNUM+1
-        beq @big
-@n:     jsr CHRGET
-        jmp @l
-@done:  rts
-@big:   jmp ERRVAL
 
 ; Stores the line in TOKBUF as line LINNUM, replacing one of that number;
 ; a line without text only deletes.
@@ -1543,7 +1536,7 @@ ISBRK:  lda QLEN
         jmp BREAK
 @no:    rts
 
-; Prints the program line at P3 as it was typed.
+; Prints the program line at P3 as it was typed (with LCNT, only counts).
 LISTLINE:
         ldy #2
         lda (P3),y
@@ -1554,7 +1547,7 @@ LISTLINE:
         txa
         jsr PRUINT
         lda #' '
-        jsr JPUTCH
+        jsr LOUT
         lda #0
         sta RAWM
         sta QUOTE
@@ -1591,10 +1584,11 @@ LISTLINE:
         bne @plain
         ldx #0
         stx RAWM
-@plain: jsr JPUTCH
+@plain: jsr LOUT
 @nexty: iny
         bne @l
-@eol:   jmp PRCR
+@eol:   lda #CR
+        jmp LOUT
 @num:   tya
         pha
         sec                     ; the number's 5 bytes
@@ -1627,11 +1621,20 @@ PRKEYWORD:
 @print: lda KEYWORDS,x
         pha
         and #$7F
-        jsr JPUTCH
+        jsr LOUT
         inx
         pla
         bpl @print
         rts
+
+; Prints A, or with LCNT counts it: "Predugačak niz" past 97.
+LOUT:   bit LCNT
+        bmi @count
+        jmp JPUTCH
+@count: inc LCNT
+        beq @long
+        rts
+@long:  jmp TOOLONG
 
 ; DIM name(n[,m]), ...
 STDIM:  lda #$80
@@ -2440,7 +2443,7 @@ STRASSIGN:
         jmp TDSP1
 
 ; --- the string garbage collector ---------------------------------------------------------
-; (It lies in EXMD.rom's spare room: see Kavor.cfg.)
+; (It lies in EXMD.rom's spare room, with LINGET: see Kavor.cfg.)
 .segment "BASIC2"
 
 ; Moves the strings in use up against the top of memory, the highest first,
@@ -2533,6 +2536,44 @@ GCLOOK: jsr JKEEP
         ldx #E_BREAK
         jmp ERROR
 @no:    rts
+
+; Reads a line number of digits at TXTPTR into LINNUM.
+LINGET: lda #0
+        sta LINNUM
+        sta LINNUM+1
+@l:     jsr CHRGOT
+        bcs @done
+        and #$0F
+        sta T0
+        asl LINNUM              ; LINNUM * 10 + digit
+        rol LINNUM+1
+        bcs @big
+        lda LINNUM
+        ldx LINNUM+1
+        asl LINNUM
+        rol LINNUM+1
+        bcs @big
+        asl LINNUM
+        rol LINNUM+1
+        bcs @big
+        adc LINNUM
+        sta LINNUM
+        txa
+        adc LINNUM+1
+        sta LINNUM+1
+        bcs @big
+        lda LINNUM
+        adc T0
+        sta LINNUM
+        bcc @n
+        inc LINNUM+1
+        beq @big
+@n:     jsr CHRGET
+        jmp @l
+@done:  rts
+@big:   jmp ERRVAL
+
+.segment "BASIC"
 
 ; Calls @one for each string descriptor (DESC + Y on it). A string has bit
 ; 7 in the second byte of its name.
@@ -2640,8 +2681,6 @@ VISIT:  lda VARTAB
         lda DESC+1
         sta BDESC+1
         rts
-
-.segment "BASIC"
 
 ; Joins the two newest strings into a new one.
 CONCAT: ldx TDSP
@@ -4037,7 +4076,7 @@ PRNUMBUF:
         ldx #0
 @l:     lda NUMBUF,x
         beq @d
-        jsr JPUTCH
+        jsr LOUT
         inx
         bne @l
 @d:     rts

@@ -25,6 +25,7 @@
         jmp MONCOLD             ; $F000
         jmp MONWARM             ; $F003
         jmp EDIT                ; $F006: the screen editor, for BASIC
+        jmp EDITL               ; $F009: the same for a line of up to two rows
 
 ; Cold start: the banner, then the prompt.
 MONCOLD:
@@ -78,7 +79,17 @@ SANE:   lda CURCOL
 ; row, Ctrl+L clears the screen and returns with carry set. LINLONG is
 ; non-zero once characters have been typed past a row's end (a second one
 ; at the last column, the cursor not moved between).
-EDIT:   jsr GETKEY
+; EDITL edits lines of up to two rows, the second linked to the first
+; (LINKS): a character typed at the last column of a line's first row takes
+; the cursor on to the next row, which becomes its second (cleared, unless
+; it was that already); the last column of a second row is as above. Enter
+; on either row copies the first into LINBUF, points LINROW2 at the second
+; (its high byte 0 when there is none) and starts a new row after the line.
+EDITL:  lda #$80
+        .byte $2C               ; (bit abs: skips the lda)
+EDIT:   lda #0
+        sta EDLINE
+        jsr GETKEY
         ldx #0                  ; (the carry stays)
         stx LINLONG
         stx EDLAST
@@ -92,7 +103,11 @@ EDIT:   jsr GETKEY
         bcs @last
         inc CURCOL
         bne @key
-@last:  lda EDLAST
+@last:  bit EDLINE
+        bpl @one
+        jsr ONWARD
+        bcc @key
+@one:   lda EDLAST
         sta LINLONG
         inc EDLAST
         bne @key
@@ -153,13 +168,59 @@ EDIT:   jsr GETKEY
 @clear: jsr CLS
         sec
         rts
-@enter: ldy #COLS - 1
-@copy:  lda (SCRP),y
+@enter: lda #0
+        sta LINROW2+1
+        bit EDLINE
+        bpl @copy
+        ldx CURROW
+        lda LINKS,x
+        beq @head
+        txa
+        beq @head               ; row 0 goes on a row scrolled away
+        dex
+@head:  stx CURROW              ; the line's first row
+        cpx #ROWS - 1
+        bcs @row1
+        lda LINKS+1,x
+        beq @row1
+        inc CURROW              ; and its second
+        jsr SETROW
+        lda SCRP
+        sta LINROW2
+        lda SCRP+1
+        sta LINROW2+1
+        dec CURROW
+@row1:  jsr SETROW
+@copy:  ldy #COLS - 1
+@cp:    lda (SCRP),y
         sta LINBUF,y
         dey
-        bpl @copy
-        jsr NEWLINE
+        bpl @cp
+        lda LINROW2+1
+        beq @nl
+        inc CURROW              ; the new row after the second
+@nl:    jsr NEWLINE
         clc
+        rts
+
+; The cursor on from the last column of a line's first row to its second
+; row, carry clear; carry set on a second row.
+ONWARD: ldx CURROW
+        lda LINKS,x
+        bne @no                 ; a second row: no third
+        cpx #ROWS - 1
+        bcs @on                 ; (A = 0: the bottom row, a new one below)
+        lda LINKS+1,x           ; the row below this line's already?
+@on:    pha
+        jsr NEWLINE
+        pla
+        bne @link
+        jsr CLRROW              ; (from column 0)
+@link:  ldx CURROW
+        inc LINKS,x             ; (NEWLINE cleared it)
+        clc
+        rts
+@no:    sec
         rts
 
 ; --- reading the entered row --------------------------------------------------
