@@ -12,8 +12,9 @@
 ; printing looks at each new row.
 ;
 ; Memory: zero page $00-$DF is ours (the kernel keeps $E0-$FF); page 3 holds
-; the entered line, $0400-$07FF the stack of FOR and GOSUB, $0800-$09FF the
-; buffers and the temporary strings. The program, its variables, arrays and strings lie from $2001 up
+; the entered line, $0400-$05FF the string collector's table, $0600-$07FF
+; the stack of FOR and GOSUB, $0800-$09FF the buffers and the temporary
+; strings. The program, its variables, arrays and strings lie from $2001 up
 ; to the screen at $B00F: $2000 is a port that always reads 0, so no area
 ; holds it; it serves as the zero before the first line.
 ;
@@ -106,17 +107,18 @@ VALTYP   = $70          ; type of FAC: 0 number, $FF string
 NDIMS    = $71
 ELSIZE   = $72
 LCNT     = $73          ; 0, or LIST only counting: 256 - 98 + characters
-GCLEN    = $74          ; a descriptor's length
+GCLEN    = $74          ; a descriptor's place in DESC
 BESTA    = $75          ; 2: the string to move next
-BESTL    = $77          ; its length, 0 for none
-LIMIT    = $78          ; 2: the strings from here up are done
-NEWTOP   = $7A          ; 2: the lowest of them
+BESTL    = $77          ; its length
+LIMIT    = $78          ; 2: where a line is stored
+NEWTOP   = $7A          ; 2: the lowest string moved
 SAVLIN   = $7C          ; 2
 DESC     = $7E          ; 2: the descriptors' pointer
 GCEND    = $80          ; 2: the end of an array
 GCLO     = $82          ; a descriptor's address, low byte
-BDESC    = $83          ; 2: the first descriptor of the best string
-BDY      = $85          ; the place of its address in it
+BDESC    = $83          ; 2: the descriptor of the string to move
+GCPAGE   = $85          ; the page of strings the collector moves
+GCNEXT   = $86          ; the next page down that holds one
 TMPA     = $87          ; 7: a whole FAC (CMPK)
 TMPB     = $8E          ; 5
 TMPC     = $B0          ; 5
@@ -135,7 +137,9 @@ QUOTE    = $AB
 
 ; --- RAM ---------------------------------------------------------------------------
 TOKBUF   = $0300        ; the entered line, tokenized, with a line header
-BSTK     = $0400        ; FOR/GOSUB stack, growing down from $0800
+GCTABL   = $0400        ; the collector's table of a page: descriptors, low
+GCTABH   = $0500        ; bytes and high bytes, by their strings' low bytes
+BSTK     = $0600        ; FOR/GOSUB stack, growing down from $0800
 BSTKEND  = $0800
 RAWBUF   = $0800        ; the entered line, 0-terminated (97 bytes)
 INBUF    = $0840        ; INPUT's row: a ',' then the text (over RAWBUF: the
@@ -2447,34 +2451,50 @@ STRASSIGN:
 .segment "BASIC2"
 
 ; Moves the strings in use up against the top of memory, the highest first,
-; and FRETOP up to the lowest of them; each is found through its
-; descriptors: the simple variables, the string arrays and the temporary
-; strings. A pass over them all finds the next string to move, and the first
-; descriptor of it; after the move that one and any temporary string of the
-; same place point to the new one. No variable shares its string with
-; another (assignment copies all but a new string), so the passes only read,
-; and Ctrl+C may stop one anywhere: memory stays sound, the strings moved
-; already and the rest each in one place, FRETOP below them all. T0-T3 stay.
+; and FRETOP up to the lowest of them: a page of memory at a time, from the
+; top down. A pass over all the descriptors (the simple variables, the
+; string arrays, the temporary strings) puts the first descriptor of each
+; string that starts in the page into GCTAB at the string's low byte, and
+; finds the next page down that holds a string; the strings of the page then
+; move in the order of the table, from its top, and each descriptor listed
+; and any temporary string of the same place point to the new place. No
+; variable shares its string with another (assignment copies all but a new
+; string), so the passes only read and Ctrl+C may stop one anywhere: memory
+; stays sound, the strings moved already and the rest each in one place,
+; FRETOP below them all. T0-T3 stay.
 GARBAGE:
         lda #<MEMSIZ
-        sta LIMIT
         sta NEWTOP
         lda #>MEMSIZ
-        sta LIMIT+1
         sta NEWTOP+1
-@pass:  jsr GCLOOK
-        lda FRETOP              ; the highest string below LIMIT, from
-        sec                     ; FRETOP up
-        sbc #1
-        sta BESTA
-        lda FRETOP+1
-        sbc #0
-        sta BESTA+1
-        lda #0
-        sta BESTL
+        sta GCPAGE
+@page:  jsr GCLOOK
+        ldx #0                  ; an empty table (no descriptor lies in page 0)
+        stx GCNEXT
+        txa
+@clr:   sta GCTABH,x
+        inx
+        bne @clr
         jsr VISIT
-        ldy BESTL
-        beq @done
+        ldx #0
+@slot:  dex                     ; from 255 down to 0
+        lda GCTABH,x
+        beq @skip
+        sta BDESC+1
+        lda GCTABL,x
+        sta BDESC
+        txa
+        pha
+        ldy #2                  ; its string
+        lda (BDESC),y
+        sta BESTA+1
+        dey
+        lda (BDESC),y
+        sta BESTA
+        dey
+        lda (BDESC),y
+        sta BESTL
+        tay
         lda NEWTOP              ; moved up to NEWTOP, from its end (it
         sec                     ; may overlap its new place)
         sbc BESTL
@@ -2486,7 +2506,7 @@ GARBAGE:
         sta (NEWTOP),y
         tya
         bne @mv
-        ldy BDY                 ; its descriptor
+        iny                     ; (Y = 1) its descriptor
         lda NEWTOP
         sta (BDESC),y
         iny
@@ -2509,12 +2529,14 @@ GARBAGE:
         lda NEWTOP+1
         sta TDS+2,x
         bne @tds
-@next:  lda BESTA
-        sta LIMIT
-        lda BESTA+1
-        sta LIMIT+1
-        jmp @pass
-@done:  lda NEWTOP
+@next:  pla
+        tax
+@skip:  txa
+        bne @slot
+        lda GCNEXT              ; the next page that holds a string
+        sta GCPAGE
+        bne @page
+        lda NEWTOP
         sta FRETOP
         lda NEWTOP+1
         sta FRETOP+1
@@ -2648,38 +2670,48 @@ VISIT:  lda VARTAB
         lda DESC
         ldx DESC+1
 @r:     rts
-; The descriptor at DESC + Y becomes the best (BDESC + BDY on its address)
-; when its string lies above BESTA and below LIMIT.
-@one:   lda (DESC),y
-        beq @r                  ; (an empty string has no place)
-        sta GCLEN
+; The descriptor at DESC + Y: its string, if it lies in page GCPAGE from
+; FRETOP on, goes into GCTAB unless one of its place is there already; a
+; string lower down, but not below FRETOP's page, may give GCNEXT. Most lie
+; above the page or below GCNEXT: their high byte is looked at first.
+@one:   sty GCLEN
+        iny
         iny
         lda (DESC),y
-        sta GCLO
+        cmp GCPAGE
+        beq @in
+        bcs @r0                 ; above it: moved already
+        cmp GCNEXT
+        bcc @r0
+        beq @r0
+        cmp FRETOP+1
+        bcc @r0                 ; below the strings
+        tax
+        ldy GCLEN
+        lda (DESC),y
+        beq @r0                 ; (an empty string has no place)
+        stx GCNEXT
+@r0:    rts
+@in:    ldy GCLEN
+        lda (DESC),y
+        beq @r0
         iny
         lda (DESC),y
         tax
-        lda GCLO
-        cmp LIMIT
-        txa
-        sbc LIMIT+1
-        bcs @r
-        lda BESTA
-        cmp GCLO
-        lda BESTA+1
-        sbc (DESC),y
-        bcs @r
-        lda GCLO
-        sta BESTA
-        stx BESTA+1
+        iny
+        lda (DESC),y
+        cpx FRETOP              ; from FRETOP on
+        sbc FRETOP+1
+        bcc @r0
+        lda GCTABH,x
+        bne @r0
         lda GCLEN
-        sta BESTL
-        dey
-        sty BDY
-        lda DESC
-        sta BDESC
+        clc
+        adc DESC
+        sta GCTABL,x
         lda DESC+1
-        sta BDESC+1
+        adc #0
+        sta GCTABH,x
         rts
 
 ; Joins the two newest strings into a new one.
