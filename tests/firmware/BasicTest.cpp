@@ -96,12 +96,18 @@ class BasicTest : public ::testing::Test {
     const fs::path wav = Dir / "sound.wav";
     const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
                             "' --screen --keys '" + file.string() + "' --wav '" + wav.string() +
-                            "' --frames " + std::to_string(all.Frame + body.Frame + 40);
+                            "' --frames " + std::to_string(all.Frame + body.Frame + 40) +
+                            (Until.empty() ? "" : " --until-text '" + Until + "'");
     std::FILE* pipe = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(pclose(pipe), 0) << "until " << Until;
+    UntilFrame = -1;
+    if (!Until.empty()) {  // the frame that showed it, before the screen
+      UntilFrame = std::atoi(out.c_str()) - (all.Frame - 10);  // as the body's script counts
+      out.erase(0, out.find('\n') + 1);
+    }
     std::ifstream in(wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Sound.assign(bytes.begin() + std::min<size_t>(44, bytes.size()), bytes.end());  // after the header
@@ -109,6 +115,10 @@ class BasicTest : public ::testing::Test {
   }
   TRows Run(const std::string& text, int wait = 40) { return Run(TScript().Type(text, wait)); }
 
+  // With Until set, a run ends at the first frame that shows it, and
+  // UntilFrame is that frame as the body's script counts frames.
+  std::string Until;
+  int UntilFrame = -1;
   // The samples of the last run's sound, one byte each.
   std::string Sound;
   // The places where the speaker level changed.
@@ -333,6 +343,36 @@ TEST_F(BasicTest, StringGarbageIsCollectedAndLiveStringsStay) {
       "RUN\n",
       1000).Type("CLS\n?I>100;LEN(B$(I-1));B$(I)=\"\"\n"));
   EXPECT_EQ(after[2], "-1  250 -1") << Dump(after);
+}
+
+// The collector with thousands of strings: it takes a pass over the
+// descriptors for each page of strings, not for each string, and Ctrl+C
+// stops it at once with every string left whole.
+TEST_F(BasicTest, ThousandsOfStringsCollectQuicklyAndCtrlCStopsTheCollector) {
+  const std::string program =
+      "NEW\n10 DIM A$(2999)\n20 FOR I=0 TO 2999:A$(I)=STR$(I):NEXT\n"
+      "30 PRINT \"<\";\"<\":X=FRE(0):PRINT \">\";\">\"\nCLS\nRUN\n";
+  Until = "<<";
+  Run(TScript().TypeAhead(program, 20000));
+  const int start = UntilFrame;
+  Until = ">>";
+  Run(TScript().TypeAhead(program, 20000));
+  EXPECT_LT(UntilFrame - start, 1000) << "3000 strings took 49000 frames once";
+
+  TScript keys;
+  keys.TypeAhead(program, 0);
+  keys.Frame = start + 100;  // well within the collector
+  keys.Ctrl('C', 0);
+  Until = "Prekid u 30";
+  Run(keys);
+  // The key is down from frame start + 101 (the frame after its event's).
+  EXPECT_LE(UntilFrame, start + 103) << "Ctrl+C within two frames";
+  Until.clear();
+  keys.Wait(20).TypeAhead("CLS\nFOR I=0 TO 2999:IF VAL(A$(I))=I THEN NEXT\n?I\n", 3000);
+  keys.TypeAhead("X=FRE(0):FOR I=0 TO 2999:IF VAL(A$(I))=I THEN NEXT\n?I;X\n", 3000);
+  TRows rows = Run(keys);
+  EXPECT_EQ(rows[4], " 3000") << "every string whole after the break" << Dump(rows);
+  EXPECT_EQ(rows[10], " 3000  13878") << "and after a whole collection" << Dump(rows);
 }
 
 TEST_F(BasicTest, ControlFlow) {
