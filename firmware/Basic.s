@@ -111,14 +111,15 @@ GCLEN    = $74          ; a descriptor's place in DESC
 BESTA    = $75          ; 2: the string to move next
 BESTL    = $77          ; its length
 LIMIT    = $78          ; 2: where a line is stored
+GCP      = LIMIT        ; 2: the collector's row of low bytes (no line is
+                        ; stored while it runs)
 NEWTOP   = $7A          ; 2: the lowest string moved
 SAVLIN   = $7C          ; 2
 DESC     = $7E          ; 2: the descriptors' pointer
 GCEND    = $80          ; 2: the end of an array
 GCLO     = $82          ; a descriptor's address, low byte
 BDESC    = $83          ; 2: the descriptor of the string to move
-GCPAGE   = $85          ; the page of strings the collector moves
-GCNEXT   = $86          ; the next page down that holds one
+GCPAGE   = $85          ; the top page of the collector's window
 TMPA     = $87          ; 7: a whole FAC (CMPK)
 TMPB     = $8E          ; 5
 TMPC     = $B0          ; 5
@@ -134,11 +135,15 @@ STARTC   = $95
 DOTFLG   = $9C
 DIMS     = $A7          ; 4: the sizes of a new array
 QUOTE    = $AB
+GCLOW    = $AC          ; the page below the collector's window
+GCTB     = $AD          ; the first page of its table
+GCQ      = $AE          ; 2: its row of high bytes
+GCTK     = $63          ; the pages of its window
 
 ; --- RAM ---------------------------------------------------------------------------
 TOKBUF   = $0300        ; the entered line, tokenized, with a line header
-GCTABL   = $0400        ; the collector's table of a page: descriptors, low
-GCTABH   = $0500        ; bytes and high bytes, by their strings' low bytes
+GCTABL   = $0400        ; the collector's table for a window of one page:
+GCTABH   = $0500        ; descriptors' low and high bytes by their strings' low bytes
 BSTK     = $0600        ; FOR/GOSUB stack, growing down from $0800
 BSTKEND  = $0800
 RAWBUF   = $0800        ; the entered line, 0-terminated (97 bytes)
@@ -447,11 +452,8 @@ CRUNCH: ldx #0                  ; the line, its spaces at the end dropped
         bne @cp
         lda LINROW2+1
         beq @tr
-        sta P1+1
-        lda LINROW2
-        sta P1
         ldy #0
-@cp2:   lda (P1),y
+@cp2:   lda (LINROW2),y
         sta RAWBUF,x
         inx
         iny
@@ -2451,13 +2453,16 @@ STRASSIGN:
 .segment "BASIC2"
 
 ; Moves the strings in use up against the top of memory, the highest first,
-; and FRETOP up to the lowest of them: a page of memory at a time, from the
+; and FRETOP up to the lowest of them: a window of pages at a time, from the
 ; top down. A pass over all the descriptors (the simple variables, the
-; string arrays, the temporary strings) puts the first descriptor of each
-; string that starts in the page into GCTAB at the string's low byte, and
-; finds the next page down that holds a string; the strings of the page then
-; move in the order of the table, from its top, and each descriptor listed
-; and any temporary string of the same place point to the new place. No
+; string arrays, the temporary strings) lists the first descriptor of each
+; string that starts in the window in a table, a row of low and a row of
+; high bytes for each page, at the string's low byte. The strings of the
+; window then move in the order of the table, from its top, and each
+; descriptor listed and any temporary string of the same place point to the
+; new place. The table
+; takes the whole free pages between the arrays and the strings, two for
+; each page of the window, or GCTAB's two for a window of one page. No
 ; variable shares its string with another (assignment copies all but a new
 ; string), so the passes only read and Ctrl+C may stop one anywhere: memory
 ; stays sound, the strings moved already and the rest each in one place,
@@ -2468,22 +2473,70 @@ GARBAGE:
         lda #>MEMSIZ
         sta NEWTOP+1
         sta GCPAGE
+        ldx STREND+1            ; the free pages: from the one after STREND's
+        inx                     ; to the one before FRETOP's
+        stx GCTB
+        lda FRETOP+1
+        clc
+        sbc GCTB                ; (their number, less one)
+        bcc @fixed
+        lsr
+        beq @fixed
+        sta GCTK
+        lda #(>MEMSIZ) + 1      ; no more than the pages of strings
+        sec
+        sbc FRETOP+1
+        cmp GCTK
+        bcs @k
+        sta GCTK
+        bcc @k
+@fixed: lda #>GCTABL
+        sta GCTB
+        lda #1
+        sta GCTK                ; pages in a window
+@k:
+        lda #0
+        sta GCP
+        sta GCQ
 @page:  jsr GCLOOK
-        ldx #0                  ; an empty table (no descriptor lies in page 0)
-        stx GCNEXT
-        txa
-@clr:   sta GCTABH,x
-        inx
+        lda GCPAGE              ; the window: from GCPAGE down, above GCLOW
+        sec
+        sbc GCTK
+        bcs @low
+        lda #0
+@low:   sta GCLOW
+        lda GCTB                ; its rows of high bytes empty (no
+        clc                     ; descriptor lies in page 0)
+        adc GCTK
+        sta GCQ+1
+        ldy #0
+        ldx GCTK
+        tya
+@clr:   sta (GCQ),y
+        iny
+        bne @clr
+        inc GCQ+1
+        jsr JKEEP
+        dex
         bne @clr
         jsr VISIT
-        ldx #0
-@slot:  dex                     ; from 255 down to 0
-        lda GCTABH,x
+        lda #0
+        sta GCLO                ; the row of page GCPAGE - GCLO
+@row:   jsr GCLOOK
+        lda GCTB
+        clc
+        adc GCLO
+        sta GCP+1
+        adc GCTK
+        sta GCQ+1
+        ldy #0
+@slot:  dey                     ; from 255 down to 0
+        lda (GCQ),y
         beq @skip
         sta BDESC+1
-        lda GCTABL,x
+        lda (GCP),y
         sta BDESC
-        txa
+        tya
         pha
         ldy #2                  ; its string
         lda (BDESC),y
@@ -2530,34 +2583,23 @@ GARBAGE:
         sta TDS+2,x
         bne @tds
 @next:  pla
-        tax
-@skip:  txa
+        tay
+@skip:  tya
         bne @slot
-        lda GCNEXT              ; the next page that holds a string
+        inc GCLO
+        lda GCLO
+        cmp GCTK
+        bne @row
+        lda GCLOW               ; the next window, down to FRETOP's page
         sta GCPAGE
-        bne @page
-        lda NEWTOP
+        cmp FRETOP+1
+        bcc @done
+        jmp @page
+@done:  lda NEWTOP
         sta FRETOP
         lda NEWTOP+1
         sta FRETOP+1
         rts
-
-; A look at the keyboard: a Ctrl+C queued stops the collector ("Prekid"
-; without CONT, the statement being cut short).
-GCLOOK: jsr JKEEP
-        lda QLEN
-        beq @no
-        lda QFLAG
-        beq @no                 ; a character
-        lda QCODE
-        cmp #K_CTRLC
-        bne @no
-        lda #0
-        sta QLEN
-        sta OLDTXT+1
-        ldx #E_BREAK
-        jmp ERROR
-@no:    rts
 
 ; Reads a line number of digits at TXTPTR into LINNUM.
 LINGET: lda #0
@@ -2596,6 +2638,23 @@ LINGET: lda #0
 @big:   jmp ERRVAL
 
 .segment "BASIC"
+
+; A look at the keyboard: a Ctrl+C queued stops the collector ("Prekid"
+; without CONT, the statement being cut short).
+GCLOOK: jsr JKEEP
+        lda QLEN
+        beq @no
+        lda QFLAG
+        beq @no                 ; a character
+        lda QCODE
+        cmp #K_CTRLC
+        bne @no
+        lda #0
+        sta QLEN
+        sta OLDTXT+1
+        ldx #E_BREAK
+        jmp ERROR
+@no:    rts
 
 ; Calls @one for each string descriptor (DESC + Y on it). A string has bit
 ; 7 in the second byte of its name.
@@ -2670,10 +2729,9 @@ VISIT:  lda VARTAB
         lda DESC
         ldx DESC+1
 @r:     rts
-; The descriptor at DESC + Y: its string, if it lies in page GCPAGE from
-; FRETOP on, goes into GCTAB unless one of its place is there already; a
-; string lower down, but not below FRETOP's page, may give GCNEXT. Most lie
-; above the page or below GCNEXT: their high byte is looked at first.
+; The descriptor at DESC + Y: its string, if it lies in the window from
+; FRETOP on, goes into the table unless one of its place is there already.
+; Most lie outside the window: their high byte is looked at first.
 @one:   sty GCLEN
         iny
         iny
@@ -2681,20 +2739,13 @@ VISIT:  lda VARTAB
         cmp GCPAGE
         beq @in
         bcs @r0                 ; above it: moved already
-        cmp GCNEXT
-        bcc @r0
-        beq @r0
-        cmp FRETOP+1
-        bcc @r0                 ; below the strings
-        tax
-        ldy GCLEN
-        lda (DESC),y
-        beq @r0                 ; (an empty string has no place)
-        stx GCNEXT
+        cmp GCLOW
+        beq @r0                 ; below it
+        bcs @in
 @r0:    rts
 @in:    ldy GCLEN
         lda (DESC),y
-        beq @r0
+        beq @r0                 ; (an empty string has no place)
         iny
         lda (DESC),y
         tax
@@ -2703,15 +2754,26 @@ VISIT:  lda VARTAB
         cpx FRETOP              ; from FRETOP on
         sbc FRETOP+1
         bcc @r0
-        lda GCTABH,x
+        lda (DESC),y            ; the rows of its page
+        eor #$FF
+        sec
+        adc GCPAGE
+        clc
+        adc GCTB
+        sta GCP+1
+        adc GCTK
+        sta GCQ+1
+        txa
+        tay
+        lda (GCQ),y
         bne @r0
         lda GCLEN
         clc
         adc DESC
-        sta GCTABL,x
+        sta (GCP),y
         lda DESC+1
         adc #0
-        sta GCTABH,x
+        sta (GCQ),y
         rts
 
 ; Joins the two newest strings into a new one.

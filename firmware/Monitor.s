@@ -104,13 +104,26 @@ EDIT:   lda #0
         inc CURCOL
         bne @key
 @last:  bit EDLINE
-        bpl @one
-        jsr ONWARD
-        bcc @key
+        bmi @onward
 @one:   lda EDLAST
         sta LINLONG
         inc EDLAST
         bne @key
+; From the last column of a line's first row on to its second row.
+@onward:
+        ldx CURROW
+        lda LINKS,x
+        bne @one                ; a second row: no third
+        lda LINKS+1,x           ; the row below this line's already? (On
+        pha                     ; the bottom row, whatever follows LINKS:
+                                ; the row scrolled in is blank anyway)
+        jsr NEWLINE
+        pla
+        bne @link
+        jsr CLRROW              ; (from column 0)
+@link:  ldx CURROW
+        inc LINKS,x             ; (NEWLINE cleared it)
+        jmp @key
 @control:
         ldx #0                  ; the cursor moved: the last column may be typed again
         stx EDLAST
@@ -134,23 +147,23 @@ EDIT:   lda #0
         beq @clear
         bne @key
 @back:  ldy CURCOL
-        beq @key
+        beq @keyj
         dey
         sty CURCOL
         lda #' '
         sta (SCRP),y
-        jmp @key
+        bne @keyj               ; (always)
 @left:  lda CURCOL
-        beq @key
+        beq @keyj
         dec CURCOL
-        jmp @key
+        bpl @keyj               ; (always)
 @right: lda CURCOL
         cmp #COLS - 1
-        bcs @key
+        bcs @keyj
         inc CURCOL
-        jmp @key
+        bpl @keyj               ; (always)
 @up:    lda CURROW
-        beq @key
+        beq @keyj
         dec CURROW
         jsr SETROW
         jmp @key
@@ -201,26 +214,6 @@ EDIT:   lda #0
         inc CURROW              ; the new row after the second
 @nl:    jsr NEWLINE
         clc
-        rts
-
-; The cursor on from the last column of a line's first row to its second
-; row, carry clear; carry set on a second row.
-ONWARD: ldx CURROW
-        lda LINKS,x
-        bne @no                 ; a second row: no third
-        cpx #ROWS - 1
-        bcs @on                 ; (A = 0: the bottom row, a new one below)
-        lda LINKS+1,x           ; the row below this line's already?
-@on:    pha
-        jsr NEWLINE
-        pla
-        bne @link
-        jsr CLRROW              ; (from column 0)
-@link:  ldx CURROW
-        inc LINKS,x             ; (NEWLINE cleared it)
-        clc
-        rts
-@no:    sec
         rts
 
 ; --- reading the entered row --------------------------------------------------
@@ -629,29 +622,23 @@ SHOWREGS:
         jsr PRHEX
         lda SAVPC
         jsr PRHEX
-        jsr PRIMM
-        .byte " A=", 0
-        lda SAVA
+        ldx #0                  ; A, X, Y, P, S: SAVA on
+@reg:   lda #' '
+        jsr PUTRAW
+        lda REGNAME,x
+        jsr PUTRAW
+        lda #'='
+        jsr PUTRAW
+        lda SAVA,x
         jsr PRHEX
-        jsr PRIMM
-        .byte " X=", 0
-        lda SAVX
-        jsr PRHEX
-        jsr PRIMM
-        .byte " Y=", 0
-        lda SAVY
-        jsr PRHEX
-        jsr PRIMM
-        .byte " P=", 0
-        lda SAVP
-        jsr PRHEX
-        jsr PRIMM
-        .byte " S=", 0
-        lda SAVS
-        jsr PRHEX
+        inx
+        cpx #5
+        bne @reg
         lda #CR
         jsr PUTCH
         jmp WARM
+REGNAME:
+        .byte "AXYPS"
 
 ; Starts a new row unless the cursor is at a row's start.
 FRESHROW:
