@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,36 @@ TEST_F(HeadlessTest, AClickingLoopFillsEveryFrame) {
   EXPECT_LT(samples, 10u * 460);
   EXPECT_EQ(static_cast<uint8_t>(wav[44]), 0x00);  // the first flip emits the low level
   for (size_t i = 44; i < wav.size(); ++i) ASSERT_TRUE(wav[i] == '\0' || wav[i] == '\xFF') << i;
+}
+
+// Two flips 50160 cycles apart, then silence: --audio places them in real
+// time, 19 ms a frame, and keeps the silence; --wav in the same run still
+// holds only the machine's blocks.
+TEST_F(HeadlessTest, AudioPlaysInRealTimeWithItsSilences) {
+  // STA $BFE0 / LDY #39 / outer: LDX #0 / inner: DEX / BNE inner / DEY /
+  // BNE outer / STA $BFE0 / JMP *
+  Velmon({0x8D, 0xE0, 0xBF, 0xA0, 0x27, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8, 0x8D, 0xE0, 0xBF,
+          0x4C, 0x10, 0xF8});
+  const TResult r = Run({"--frames", "10", "--audio", Path("real.wav"), "--wav", Path("blocks.wav")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string real = ReadFile(Dir / "real.wav");
+  // Ten frames of 418.95 samples.
+  ASSERT_EQ(real.size(), 44u + 4189);
+  const uint32_t dataSize = static_cast<uint8_t>(real[40]) | static_cast<uint8_t>(real[41]) << 8;
+  EXPECT_EQ(dataSize, 4189u);
+  const size_t high = real.find('\xFF', 44), low = real.find('\0', high);
+  ASSERT_NE(high, std::string::npos);
+  ASSERT_NE(low, std::string::npos);
+  EXPECT_LE(high - 44, 1u);
+  // 50160 cycles of the frame's 20000 in 418.95 samples: 1051.
+  EXPECT_NEAR(static_cast<double>(low - high), 1051, 3);
+  EXPECT_EQ(real.find('\xFF', low), std::string::npos);
+  // The machine's blocks: one sample in frame 1, none in frames 2 and 3,
+  // the level held since the frame began up to the flip in frame 3.
+  const std::string blocks = ReadFile(Dir / "blocks.wav");
+  ASSERT_GT(blocks.size(), 45u);
+  EXPECT_EQ(blocks[44], '\0');
+  EXPECT_NEAR(static_cast<double>(blocks.size() - 45), 10160 / 50 + 1, 2);
 }
 
 TEST_F(HeadlessTest, PngShowsTheRenderedScreen) {
@@ -303,11 +334,60 @@ TEST_F(HeadlessTest, RomImageErrorsAreReportedAndTheRunGoesOn) {
   fs::remove(Dir / "BAS02.rom");
   TResult r = Run({"--frames", "0", "--regs"});
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, "File not found.\n");
+  EXPECT_EQ(r.Err, "kavor-headless: " + Path("BAS02.rom") + ": File not found.\n");
   EXPECT_NE(r.Out.find("PC=FFFF"), std::string::npos);  // Velmon not loaded: the vector reads $FFFF
   r = Run({"--frames", "3", "--screen"});  // and the machine runs all the same
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(Lines(r.Out).size(), 16u);
+  WriteFile("BAS02.rom", std::string(100, '\xEA'));
+  r = Run({"--frames", "0"});
+  EXPECT_EQ(r.Err, "kavor-headless: " + Path("BAS02.rom") + ": Read beyond end of file.\n");
+}
+
+// A snapshot is checked whole before it replaces anything: a short file and
+// a record whose frame budget the machine cannot run are refused; a budget
+// of 0 or less still runs (the frame callback after every instruction).
+TEST_F(HeadlessTest, ShortAndDamagedSnapshotsAreRefused) {
+  Velmon(WritesScreen);
+  auto snapshot = [](int32_t budget) {
+    std::string dmp(65567, '\0');
+    std::memcpy(&dmp[8], &budget, sizeof budget);
+    dmp[6] = 0x00;  // PC = $F800
+    dmp[7] = static_cast<char>(0xF8);
+    return dmp;
+  };
+  WriteFile("short.dmp", snapshot(20000).substr(0, 1000));
+  WriteFile("long.dmp", snapshot(0x7FFFFFFF));
+  WriteFile("over.dmp", snapshot(1000001));
+  WriteFile("most.dmp", snapshot(1000000));
+  WriteFile("none.dmp", snapshot(-1));
+  ASSERT_EQ(0, ::mkfifo(Path("pipe.dmp").c_str(), 0600));
+  struct Case {
+    const char* File;
+    int Status;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {"short.dmp", 1, ": Read beyond end of file.\n"},
+      {"long.dmp", 1, ": Damaged snapshot: its frame budget of 2147483647 cycles is more than the 1000000 the "
+                      "machine can run.\n"},
+      {"over.dmp", 1, "its frame budget of 1000001 cycles"},
+      // A pipe: the system's text, not a bare error number.
+      {"pipe.dmp", 1, ": Resource temporarily unavailable.\n"},
+      {"most.dmp", 0, ""},
+      {"none.dmp", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    const TResult r = Run({"--frames", "2", "--load", Path(c.File), "--regs"});
+    EXPECT_EQ(r.Status, c.Status);
+    if (c.Status != 0) {
+      EXPECT_EQ(r.Err.rfind("kavor-headless: cannot load " + Path(c.File), 0), 0u) << r.Err;
+      EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+    } else {
+      EXPECT_EQ(r.Err, "");
+    }
+  }
 }
 
 TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
@@ -316,6 +396,12 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
   WriteFile("backwards.keys", "5 up\n3 up\n");
   WriteFile("no-end.keys", "5 up\n");
   WriteFile("session.keys", "0 snapshot 0x1234\n3 end\n");
+  WriteFile("far.keys", "4600000000000000000 up\n");
+  WriteFile("far-end.keys", "99999999999999 end\n");
+  {
+    std::ofstream(Dir / "huge.keys") << "1 up\n";
+    fs::resize_file(Dir / "huge.keys", (size_t(64) << 20) + 1);  // sparse: no disk taken
+  }
   struct Case {
     std::vector<std::string> Args;
     int Status;
@@ -351,6 +437,15 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
       {{"--until-text", "ab\ncd"}, 2, "a control character"},
       {{"--until-text", "5\xE2\x82\xAC"}, 2, "U+20AC"},  // the euro sign has no glyph
       {{"--until-text", "\xFF"}, 2, "U+FFFD"},         // no UTF-8
+      // Longer than a row: it can never show.
+      {{"--until-text", std::string(49, 'x')}, 2, "49 characters long, longer than a row of the screen (48)"},
+      {{"--keys", Path("far.keys")}, 2, "line 1: frame 4600000000000000000 is past the last frame a script may name"},
+      {{"--keys", Path("far-end.keys"), "--record-frames"}, 2, "frame 99999999999999 is past the last frame"},
+      {{"--keys", Path("huge.keys")}, 1, "huge.keys: larger than 64 MiB, too large for a key script."},
+      // Control bytes of an argument are written \xHH.
+      {{"--until-text", "\x01" "A"}, 2, "--until-text: \"\\x01A\" holds"},
+      {{"--bogus\x1B[2J"}, 2, "unknown argument \"--bogus\\x1B[2J\""},
+      {{"--frames", "1\n"}, 2, "not \"1\\x0A\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args[0]);
@@ -368,6 +463,15 @@ TEST_F(HeadlessTest, KeysFromAPipeWithNoWriterDoNotHang) {
   const TResult r = Run({"--frames", "2", "--keys", Path("keys.fifo"), "--screen"});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(Lines(r.Out).size(), 16u);
+}
+
+// An endless paste is read only as far as the key queue can take it.
+TEST_F(HeadlessTest, AnEndlessPasteIsReadOnlyAsFarAsTheQueueTakes) {
+  Velmon(WritesScreen);
+  const TResult r = Run({"--frames", "1", "--paste", "/dev/zero"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Err.find("/dev/zero holds more than the key queue can take: the rest is not read"), std::string::npos)
+      << r.Err;
 }
 
 // On a terminal, a long run shows its progress on standard error; the line
