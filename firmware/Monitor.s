@@ -24,7 +24,7 @@
 
         jmp MONCOLD             ; $F000
         jmp MONWARM             ; $F003
-        jmp EDIT                ; $F006: the screen editor, for BASIC
+        jmp EDITR               ; $F006: the screen editor, for BASIC
         jmp EDITL               ; $F009: the same for a line of up to two rows
 
 ; Cold start: the banner, then the prompt.
@@ -47,7 +47,7 @@ MONWARM:
         jsr CLRROW
         lda #'>'
         jsr PUTRAW
-        jsr EDIT
+        jsr EDITR
         bcs MONWARM
         jsr EXEC
         jmp MONWARM
@@ -74,8 +74,8 @@ SANE:   lda CURCOL
 @done:  rts
 
 ; --- the screen editor --------------------------------------------------------
-; Edits the screen until Enter, which copies the cursor's row into LINBUF and
-; returns with carry clear; Esc and Ctrl+C return with carry set on a new
+; EDITR edits the screen until Enter, which copies the cursor's row into
+; LINBUF and returns with carry clear; Esc and Ctrl+C return with carry set on a new
 ; row, Ctrl+L clears the screen and returns with carry set. LINLONG is
 ; non-zero once characters have been typed past a row's end (a second one
 ; at the last column, the cursor not moved between).
@@ -87,9 +87,9 @@ SANE:   lda CURCOL
 ; (its high byte 0 when there is none) and starts a new row after the line.
 EDITL:  lda #$80
         .byte $2C               ; (bit abs: skips the lda)
-EDIT:   lda #0
+EDITR:  lda #0
         sta EDLINE
-        jsr GETKEY
+EDIT:   jsr GETKEY
         ldx #0                  ; (the carry stays)
         stx LINLONG
         stx EDLAST
