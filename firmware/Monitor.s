@@ -166,13 +166,12 @@ EDIT:   jsr GETKEY
         beq @keyj
         dec CURROW
         jsr SETROW
-        jmp @key
+        bmi @keyj               ; (always: the screen's page in A)
 @down:  lda CURROW
         cmp #ROWS - 1
         bcs @keyj
         inc CURROW
         jsr SETROW
-        jmp @key
 @keyj:  jmp @key
 @cancel:
         jsr NEWLINE
@@ -192,28 +191,30 @@ EDIT:   jsr GETKEY
         beq @head               ; row 0 goes on a row scrolled away
         dex
 @head:  stx CURROW              ; the line's first row
-        cpx #ROWS - 1
-        bcs @row1
-        lda LINKS+1,x
-        beq @row1
-        inc CURROW              ; and its second
         jsr SETROW
-        lda SCRP
-        sta LINROW2
-        lda SCRP+1
-        sta LINROW2+1
-        dec CURROW
-@row1:  jsr SETROW
+        cpx #ROWS - 1
+        bcs @copy
+        lda LINKS+1,x
+        beq @copy
+        sta LINROW2+1           ; and a second: the cursor onto it (SCRP
+        inc CURROW              ; stays on the first)
 @copy:  ldy #COLS - 1
 @cp:    lda (SCRP),y
         sta LINBUF,y
         dey
         bpl @cp
+        jsr NEWLINE             ; (which may scroll)
         lda LINROW2+1
-        beq @nl
-        inc CURROW              ; the new row after the second
-@nl:    jsr NEWLINE
-        clc
+        beq @one1
+        dec CURROW              ; the second row: the one above the new row
+        jsr SETROW
+        lda SCRP
+        sta LINROW2
+        lda SCRP+1
+        sta LINROW2+1
+        inc CURROW
+        jsr SETROW
+@one1:  clc
         rts
 
 ; --- reading the entered row --------------------------------------------------

@@ -648,6 +648,13 @@ TEST_F(BasicTest, RowsThatScrollKeepTheirLinks) {
   EXPECT_EQ(rows[list + 1], "2" + line.substr(1, 47)) << Dump(rows);
   EXPECT_EQ(rows[list + 2], line.substr(48));
 
+  // Typed on the bottom row: the screen scrolls as the line goes on to its
+  // second row, and again at its Enter.
+  TRows bottom = Run("CLS\n?1\n?2\n?3\n?4\n?5\n?\"" + std::string(50, 'B') + "\";7\n");
+  const int shown = Find(bottom, std::string(48, 'B'));
+  ASSERT_NE(shown, -1) << Dump(bottom);
+  EXPECT_EQ(bottom[shown + 1], "BB 7") << Dump(bottom);
+
   // 48 characters: the next row, typed on, is a line of its own.
   const std::string full = "10 PRINT \"" + std::string(37, 'Y') + "\"";
   TRows one = Run(TScript().Type("NEW\n" + full + "\nCLS\nLIST\n").Key(0x26).Key(0x26).Type("?7\n"));
