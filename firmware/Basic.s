@@ -2516,7 +2516,8 @@ GARBAGE:
         iny
         bne @clr
         inc GCQ+1
-        jsr JKEEP
+        jsr GCLOOK
+        tya                     ; (0 again)
         dex
         bne @clr
         jsr VISIT

@@ -369,10 +369,11 @@ TEST_F(BasicTest, ThousandsOfStringsCollectQuicklyAndCtrlCStopsTheCollector) {
   EXPECT_LE(UntilFrame, start + 103) << "Ctrl+C within two frames";
   Until.clear();
   keys.Wait(20).TypeAhead("CLS\nFOR I=0 TO 2999:IF VAL(A$(I))=I THEN NEXT\n?I\n", 3000);
-  keys.TypeAhead("X=FRE(0):FOR I=0 TO 2999:IF VAL(A$(I))=I THEN NEXT\n?I;X\n", 3000);
+  // (an Enter typed ahead waits in the queue while the collector runs)
+  keys.TypeAhead("X=FRE(0):FOR I=0 TO 2999:IF VAL(A$(I))=I THEN NEXT\n\n?I;X\n", 3000);
   TRows rows = Run(keys);
   EXPECT_EQ(rows[4], " 3000") << "every string whole after the break" << Dump(rows);
-  EXPECT_EQ(rows[10], " 3000  13878") << "and after a whole collection" << Dump(rows);
+  EXPECT_EQ(rows[11], " 3000  13878") << "and after a whole collection" << Dump(rows);
 }
 
 TEST_F(BasicTest, ControlFlow) {
