@@ -1639,7 +1639,7 @@ LOUT:   bit LCNT
         jmp JPUTCH
 @count: inc LCNT
         beq @long
-        rts
+        jmp JKEEP               ; (the keywords are looked up meanwhile)
 @long:  jmp TOOLONG
 
 ; DIM name(n[,m]), ...

@@ -675,6 +675,18 @@ TEST_F(BasicTest, APastedLineOverTwoRowsIsRefusedAndTheRestGoIn) {
   EXPECT_EQ(rows[2], "10 PRINT 1") << Dump(rows);
   EXPECT_EQ(rows[3], "30 PRINT 3");
   EXPECT_EQ(rows[4], "Spreman");
+
+  // Lines of two rows full of keywords, each measured as LIST would show
+  // it before it is stored: no key of the next one is lost meanwhile.
+  const std::string text = " PRINT SIN(1);COS(1);TAN(1);ATN(1);LOG(1);EXP(1);SQR(1);INT(1);ABS(1);SGN(1)";
+  std::string program = "NEW\n";
+  for (int n = 1; n <= 6; ++n) program += std::to_string(10 * n) + text + "\n";
+  TRows listed = Run(TScript().TypeAhead(program + "CLS\nLIST\n", 400));
+  for (int n = 1; n <= 6; ++n) {
+    const std::string line = std::to_string(10 * n) + text;
+    EXPECT_EQ(listed[2 * n], line.substr(0, 48)) << Dump(listed);
+    EXPECT_EQ(listed[2 * n + 1], line.substr(48));
+  }
 }
 
 TEST_F(BasicTest, CtrlCBreaksAndContGoesOn) {
