@@ -207,8 +207,8 @@ PUTCH:  cmp #CR
         tya
         pha
         jsr CLRROW
-        lda CURCOL              ; a line that ended at a row's end: the row
-        bne @nl                 ; after it starts none
+        lda CURCOL              ; at a row's start (the text before it ended
+        bne @nl                 ; at the last column): no link to the row above
         ldy CURROW
         sta LINKS,y
 @nl:    pla

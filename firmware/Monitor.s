@@ -75,10 +75,10 @@ SANE:   lda CURCOL
 
 ; --- the screen editor --------------------------------------------------------
 ; EDITR edits the screen until Enter, which copies the cursor's row into
-; LINBUF and returns with carry clear; Esc and Ctrl+C return with carry set on a new
-; row, Ctrl+L clears the screen and returns with carry set. LINLONG is
-; non-zero once characters have been typed past a row's end (a second one
-; at the last column, the cursor not moved between).
+; LINBUF and returns with carry clear; Esc and Ctrl+C return with carry set
+; on a new row, Ctrl+L clears the screen and returns with carry set. LINLONG
+; is non-zero once characters have been typed past a row's end (a second
+; one at the last column, the cursor not moved between).
 ; EDITL edits lines of up to two rows, the second linked to the first
 ; (LINKS): a character typed at the last column of a line's first row takes
 ; the cursor on to the next row, which becomes its second (cleared, unless
