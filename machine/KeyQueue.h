@@ -80,7 +80,8 @@ class TKeyQueue {
   // Types text as pasted characters behind whatever waits: a newline (LF,
   // CR or CR LF) types Enter, a tab a space; characters the Kavor's
   // keyboard cannot type (no Windows-1250 code, or no key) are skipped and
-  // counted. What does not fit in the queue is refused and counted.
+  // counted. What does not fit in the queue is refused and counted. Each
+  // character goes on with Ctrl and Alt released.
   const TPasteState& Paste(std::u32string_view text);
   // Drops the paste's waiting characters; the host's own keys stay queued.
   void CancelPaste();

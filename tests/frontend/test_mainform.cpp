@@ -545,6 +545,44 @@ class TMainFormTest : public QObject {
     QCOMPARE(statuses.back(), QString(" [a]   Zalijepljeno 6/6, preskočeno 2"));
   }
 
+  // Ctrl stays down in the machine after Ctrl+C until the next key-down: a
+  // paste right behind it typed every character under Ctrl, and nothing
+  // arrived. The break of a BASIC loop, then a paste.
+  void aPasteRightAfterCtrlCTypesInBasic() {
+    struct TRecorder : TErrorReport {
+      int Count = 0;
+      void ReportError(const std::string&) override { ++Count; }
+    } errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    auto paste = [this](const char* text) {
+      return [this, text] {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+        QTest::keyClick(&M(), Qt::Key_F2);
+      };
+    };
+    std::vector<TStep> steps(40, [] {});  // the firmware boots to its prompt
+    steps.push_back(paste("BASIC\n10 PRINT \"R\";:GOTO 10\nRUN\n"));
+    steps.insert(steps.end(), 200, [] {});
+    steps.push_back([this] {
+      QTest::keyPress(&M(), Qt::Key_Control, Qt::ControlModifier);
+      QTest::keyClick(&M(), Qt::Key_C, Qt::ControlModifier);
+      QTest::keyRelease(&M(), Qt::Key_Control, Qt::NoModifier);
+    });
+    steps.insert(steps.end(), 40, [] {});
+    steps.push_back(paste("20 REM ZADNJI\nLIST\n"));
+    steps.insert(steps.end(), 120, [] {});
+    QStringList rows;
+    steps.push_back([&] {
+      M().CopyScreen();
+      rows = QGuiApplication::clipboard()->text().split('\n');
+    });
+    RunSteps(steps);
+    QVERIFY2(rows.contains("Prekid u 10"), qPrintable(rows.join('|')));
+    QCOMPARE(rows.count("20 REM ZADNJI"), 2);  // typed and listed
+    QVERIFY2(rows.contains("LIST"), qPrintable(rows.join('|')));
+  }
+
   void pasteWhileStoppedOrOfNothingTypesNothing() {
     QGuiApplication::clipboard()->setText("abc");
     QTest::keyClick(&M(), Qt::Key_F2);
