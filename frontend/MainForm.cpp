@@ -491,10 +491,14 @@ void TfrmMain::CloseSound() {
 // through the queue; while it is stopped no frame passes, and they go
 // straight in.
 void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) {
-  if (InCpuRun)
-    Keys.KeyDown(key, shift);
-  else
-    Machine.KeyDown(key, shift);
+  if (!InCpuRun) {
+    Machine.KeyDown(key, shift);  // F5, F6 and F12 come back through FunctionKey
+    return;
+  }
+  Keys.KeyDown(key, shift);
+  // The window's own keys act as they arrive, not behind a paste or keys
+  // typed ahead; their key-down still takes its place in the queue.
+  if (key == vkF5 || key == vkF6 || key == vkF12) WindowKey(key);
 }
 
 void TfrmMain::FormKeyPress(uint8_t key) {
@@ -512,6 +516,11 @@ void TfrmMain::FormKeyUp(uint16_t key) {
 }
 
 void TfrmMain::FunctionKey(uint16_t vk) {
+  // While running, FormKeyDown has acted on the key already.
+  if (!InCpuRun) WindowKey(vk);
+}
+
+void TfrmMain::WindowKey(uint16_t vk) {
   if (vk == vkF5) {
     if (sbLoad->isEnabled()) sbLoadClick();
   } else if (vk == vkF6) {

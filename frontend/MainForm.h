@@ -194,8 +194,11 @@ class TfrmMain : public QWidget, public TKeyHook {
   QString CaptureStatus() const;
   TCaptures& Captures() { return *CaptureState; }
 
-  // F5, F6 and F12 from the machine's key-down.
+  // F5, F6 and F12 from the machine's key-down: acted on while stopped;
+  // while running FormKeyDown acts on them as they arrive.
   void FunctionKey(uint16_t vk) override;
+  // F5 (load), F6 (save) and F12 (the memory viewer).
+  void WindowKey(uint16_t vk);
   // A key of the window's extras (down or up): handled, it never reaches the
   // machine.
   bool ExtraKey(const QKeyEvent& key, bool down);

@@ -697,6 +697,40 @@ class TMainFormTest : public QObject {
     }});
   }
 
+  // Behind a long paste the window's own keys act in the event pass they
+  // come in, once each; only the Kavor's keys wait in the queue.
+  void windowKeysActAtOnceDuringAPaste() {
+    QGuiApplication::clipboard()->setText(QString(2000, QChar('x')));
+    int dialogs = 0;
+    QTimer closer;
+    closer.setInterval(0);
+    connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        ++dialogs;
+        dialog->close();
+      }
+    });
+    closer.start();
+    bool viewerAtOnce = false;
+    int dialogsAtOnce = -1;
+    std::vector<TStep> steps{[&] { M().PasteText(); }, [] {}};
+    steps.push_back([&] {
+      QVERIFY(M().Keys.Waiting() > 1000);
+      QTest::keyClick(&M(), Qt::Key_F12);
+      viewerAtOnce = frmDump->isVisible();
+      QTest::keyClick(&M(), Qt::Key_F6);
+      dialogsAtOnce = dialogs;
+      M().CancelPaste();  // the keys' own key-downs then reach the machine
+    });
+    steps.insert(steps.end(), 10, [] {});
+    RunSteps(steps);
+    closer.stop();
+    frmDump->hide();
+    QVERIFY(viewerAtOnce);
+    QCOMPARE(dialogsAtOnce, 1);
+    QCOMPARE(dialogs, 1);  // not again when the queued key-down went on
+  }
+
   void f12ShowsTheMemoryViewerInBothStates() {
     QTest::keyClick(&M(), Qt::Key_F12);
     QVERIFY(frmDump->isVisible());
