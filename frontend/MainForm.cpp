@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,6 +50,10 @@ void ShowErrorBox(const std::string& message) {
 }
 
 void TErrorBoxReport::ReportError(const std::string& message) { ShowErrorBox(message); }
+
+QString FileNameOf(const std::string& path) {
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+}
 
 // The core's frame callback is the main window's cpuLoop.
 TCpuRequest FrameCallback() { return frmMain->cpuLoop(); }
@@ -344,7 +350,7 @@ TCpuRequest TfrmMain::cpuLoop() {
   Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
   ShowPicture(false);
   if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, FramePaced() ? 1 : 0)) Sleep(ms);
-  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus() + TypingStatus();
+  const QString status = RunningStatus();
   if (pnlStatus->text() != status) pnlStatus->setText(status);
   // The event step: first the keys that waited, then the new events (which
   // go on at once where nothing waits before them).
@@ -460,6 +466,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   FormCloseQuery(canClose);
   if (!canClose) {
     event->ignore();
+    // Said only while the run goes on, not behind a Stop in this event pass.
+    if (InCpuRun && (RunRequest == crNone || (InReset && !StopInReset)))
+      ShowNote(QStringLiteral("Prije izlaza zaustavite Kavor"));
     return;
   }
   event->accept();

@@ -248,8 +248,12 @@ class TfrmMain : public QWidget, public TKeyHook {
   QString TypingNote;        // a paste's end or a copy, shown until NoteUntil
   uint32_t NoteUntil = 0;
   bool PasteShown = false;   // the status line shows a paste under way
-  // Shows note in the status line for a few seconds while running.
-  void ShowTypingNote(const QString& note);
+  // Shows note in the status line: for a few seconds while running, until
+  // the next Run while stopped.
+  void ShowNote(const QString& note);
+  // The status line of a running machine: the capitals and graphics locks,
+  // the markers of pause, warp and recordings, a paste or a note.
+  QString RunningStatus();
   std::unique_ptr<TSdlAudio> Audio;
   bool SoundOffSaid = false;  // the terminal was told that sound is off
   std::unique_ptr<TCaptures> CaptureState;
@@ -264,6 +268,10 @@ std::string FilesDir();
 extern std::string FilesDirOverride;
 // Where the snapshot dialogs start, ending with '/': the captures go there too.
 std::string SnapshotDir();
+
+// The name of the file at path (the host's encoding) without its folder,
+// as the status line shows it.
+QString FileNameOf(const std::string& path);
 
 // The program's one object of each window class.
 extern TfrmMain* frmMain;

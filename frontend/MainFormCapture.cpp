@@ -104,7 +104,10 @@ QString TfrmMain::CaptureStatus() const {
   QString text;
   if (Paused) text += QStringLiteral(" [PAUZA]");
   if (Warp) text += QStringLiteral(" [BRZO]");
-  if (CaptureState->Wav.IsOpen() || CaptureState->Session.Recording()) text += QStringLiteral(" [SNIMANJE]");
+  const bool sound = CaptureState->Wav.IsOpen(), session = CaptureState->Session.Recording();
+  if (sound && session) text += QStringLiteral(" [SNIMANJE ZVUKA I SESIJE]");
+  else if (sound) text += QStringLiteral(" [SNIMANJE ZVUKA]");
+  else if (session) text += QStringLiteral(" [SNIMANJE SESIJE]");
   return text;
 }
 
@@ -118,9 +121,8 @@ void TfrmMain::ShowCaptureStatus() {
   c.SoundAction->setText(c.Wav.IsOpen() ? QStringLiteral("Zaustavi snimanje zvuka") : QStringLiteral("Snimi zvuk"));
   c.SessionAction->setText(c.Session.Recording() ? QStringLiteral("Zaustavi snimanje sesije")
                                                  : QStringLiteral("Snimi sesiju"));
-  // Stopped, the status line stays empty.
-  if (running)
-    pnlStatus->setText(StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus());
+  // Stopped, the status line stays as it is.
+  if (running) pnlStatus->setText(RunningStatus());
 }
 
 void TfrmMain::PauseClick() {
@@ -220,9 +222,13 @@ void TfrmMain::EndEventStep() {
 void TfrmMain::MachineStateReplaced() {
   TCaptures& c = Captures();
   if (!c.Session.Recording()) return;
+  const QString name = FileNameOf(c.Session.ScriptPath());
   const std::string error = c.Session.Stop(Machine);
   ShowCaptureStatus();
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else if (!ScreenImage.isNull())  // not while the window closes
+    ShowNote(QStringLiteral("Sesija snimljena u ") + name);
 }
 
 void TfrmMain::EndCaptures() {
@@ -256,22 +262,32 @@ void TfrmMain::ScreenshotClick() {
       error = FileErrorText(err);
     }
   }
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(QStringLiteral("Slika spremljena u ") + FileNameOf(paths[0]));
 }
 
 void TfrmMain::SoundRecordClick() {
   TCaptures& c = Captures();
   std::string error;
+  QString note;
   if (c.Wav.IsOpen()) {
     error = c.Wav.Close();
+    note = QStringLiteral("Zvuk snimljen u ") + c.WavName;
   } else {
     std::vector<std::string> paths;
     std::vector<int> fds;
     error = CreateNumberedFiles(SnapshotDir(), "Kavor-zvuk-", {".wav"}, paths, fds);
     if (error.empty()) error = c.Wav.Attach(fds[0]);
+    if (error.empty()) c.WavName = FileNameOf(paths[0]);
+    note = QStringLiteral("Snima se zvuk u ") + c.WavName;
   }
   ShowCaptureStatus();
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(note);
 }
 
 void TfrmMain::SessionRecordClick() {
@@ -284,5 +300,8 @@ void TfrmMain::SessionRecordClick() {
   if (!InCpuRun || RunRequest != crNone) return;
   const std::string error = c.Session.Start(SnapshotDir(), Machine);
   ShowCaptureStatus();
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(QStringLiteral("Snima se sesija u ") + FileNameOf(c.Session.ScriptPath()));
 }

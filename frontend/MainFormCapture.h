@@ -37,6 +37,7 @@ struct TCaptures {
 
   TStateRing Ring;
   TWavWriter Wav;
+  QString WavName;  // the file the sound goes to
   TSessionRecorder Session;
   TKeyLogTee Keys;
   TAudioTee Sound;

@@ -167,7 +167,10 @@ void TfrmMain::sbSaveClick() {
   const std::string path = ChosenFile(SaveDialog1);
   if (path.empty()) return;
   const std::string error = SaveSnapshot(path, Machine.Regs, Machine.Mem);
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(QStringLiteral("Spremljeno u ") + FileNameOf(path));
 }
 
 void TfrmMain::sbLoadClick() {
@@ -193,7 +196,10 @@ void TfrmMain::sbLoadClick() {
   MachineStateReplaced();
   const std::string error = LoadSnapshot(path, Machine.Regs, Machine.Mem);
   DebugRecordReplaced();
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(QStringLiteral("Učitano iz ") + FileNameOf(path));
 }
 
 void TfrmMain::sbSetupClick() {

@@ -213,9 +213,12 @@ class TMainFormTest : public QObject {
         [&] {
           QVERIFY(!M().close());
           QVERIFY(M().isVisible());
+          // The status line says why, at once and over the next frames.
+          QVERIFY2(M().pnlStatus->text().endsWith("  Prije izlaza zaustavite Kavor"), qPrintable(M().pnlStatus->text()));
           M().sbClose->click();  // disabled: nothing
           QVERIFY(M().isVisible());
         },
+        [&] { QVERIFY(M().pnlStatus->text().endsWith("  Prije izlaza zaustavite Kavor")); },
     });
     QVERIFY(Errors.empty() || Errors.size() == 1);  // at most the start-up's ROM report
     QVERIFY(M().close());
@@ -588,6 +591,7 @@ class TMainFormTest : public QObject {
     QTest::keyClick(&M(), Qt::Key_F2);
     QCOMPARE(M().Keys.Waiting(), size_t(0));
     QCOMPARE(M().Machine.KeyChar, uint8_t('~'));
+    QCOMPARE(M().pnlStatus->text(), QString(" Tekst se lijepi samo dok Kavor radi"));  // and says why
     QGuiApplication::clipboard()->clear();
     QString status;
     RunSteps({[&] { QTest::keyClick(&M(), Qt::Key_F2); }, [&] { status = M().pnlStatus->text(); }});

@@ -480,6 +480,7 @@ class TSetupFormTest : public QObject {
     QCOMPARE(uint8_t(file[7]), uint8_t(0x12));
     QVERIFY(std::memcmp(file.data() + 32, M().Machine.Mem, 65535) == 0);
     QVERIFY(Errors.empty());
+    QVERIFY2(M().pnlStatus->text().endsWith("Spremljeno u snap.dmp"), qPrintable(M().pnlStatus->text()));
   }
 
   void openDialogLoadsRegsAndMemoryButNotFFFF() {
@@ -506,6 +507,7 @@ class TSetupFormTest : public QObject {
     });
     M().sbLoadClick();
     QVERIFY(Errors.empty());
+    QVERIFY2(M().pnlStatus->text().endsWith("Učitano iz Kavor.dmp"), qPrintable(M().pnlStatus->text()));
     QCOMPARE(M().Machine.Regs.PC, uint16_t(0xBEEF));
     QCOMPARE(M().Machine.Regs.A, uint8_t(0x42));
     QCOMPARE(M().Machine.Mem[0xF800], uint8_t(0x3C));  // the ROM area too
