@@ -549,14 +549,38 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   if (ExtraKey(*key, type == QEvent::KeyPress)) return true;
   if (type == QEvent::KeyPress) {
+    const bool repeat = HostRepeat(*key);
     // A repeat the queue cannot take yet is dropped: it would type on after
     // the key is released. The firmware repeats its held keys itself.
-    if (key->isAutoRepeat() && InCpuRun && Keys.Waiting() > 0) return true;
+    if (repeat && InCpuRun && Keys.Waiting() > 0) return true;
     FormKeyDown(KeyToVk(key->key(), key->modifiers()), ShiftStateOf(key->key(), key->modifiers()));
     for (uint8_t ch : TextToWin1250(key->key(), key->text())) FormKeyPress(ch);
   } else if (!key->isAutoRepeat()) {
-    // The host's auto-repeat brings key-downs only, no key-ups between them.
     FormKeyUp(KeyToVk(key->key(), key->modifiers()));
+  } else {
+    // The host's auto-repeat brings key-downs only, no key-ups between them:
+    // this one waits to see whether the key-down after it is a repeat.
+    RepeatUpKey = key->key();
+    RepeatUpVk = KeyToVk(key->key(), key->modifiers());
   }
   return true;
+}
+
+bool TfrmMain::HostRepeat(const QKeyEvent& key) {
+  // On X, Qt takes a key-up followed by a key-down of the same key with the
+  // same timestamp for the host's auto-repeat, and marks both. Two real
+  // presses of one key come that way too, typed quickly or stamped alike by
+  // a busy server: dropped as repeats they lost letters ("đđ", "Đđ"). A real
+  // repeat comes only once the key has been held for the repeat delay, so a
+  // marked key-down sooner than that after the key's last real one is a
+  // real press, and the key-up held back before it goes on first.
+  const bool marked = key.isAutoRepeat();
+  const bool repeat = marked && key.key() == RepeatKey && key.timestamp() - RepeatKeySince >= MinRepeatDelayMs;
+  if (!repeat) {
+    if (marked && RepeatUpKey == key.key()) FormKeyUp(RepeatUpVk);
+    RepeatKey = key.key();
+    RepeatKeySince = key.timestamp();
+  }
+  RepeatUpKey = 0;
+  return repeat;
 }

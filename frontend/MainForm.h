@@ -254,6 +254,14 @@ class TfrmMain : public QWidget, public TKeyHook {
   // The status line of a running machine: the capitals and graphics locks,
   // the markers of pause, warp and recordings, a paste or a note.
   QString RunningStatus();
+  // Whether a key-down is the host's auto-repeat of a held key.
+  bool HostRepeat(const QKeyEvent& key);
+  // Shorter than any keyboard's repeat delay.
+  static constexpr unsigned long MinRepeatDelayMs = 150;
+  int RepeatKey = 0;                // the Qt key of the last real key-down
+  unsigned long RepeatKeySince = 0; // and its timestamp
+  int RepeatUpKey = 0;              // a key-up marked as a repeat, held back
+  uint16_t RepeatUpVk = 0;
   std::unique_ptr<TSdlAudio> Audio;
   bool SoundOffSaid = false;  // the terminal was told that sound is off
   std::unique_ptr<TCaptures> CaptureState;

@@ -471,18 +471,51 @@ class TMainFormTest : public QObject {
     QCOMPARE(M().Machine.KeyChar, uint8_t(13));
   }
 
+  // A key event as the X server brings it, with its timestamp.
+  void SendKey(QEvent::Type type, int key, const QString& text, bool repeat, ulong time,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent event(type, key, mods, text, repeat);
+    event.setTimestamp(time);
+    QApplication::sendEvent(&M(), &event);
+  }
+
   void autoRepeatKeepsTheKeyDown() {
-    QTest::keyPress(&M(), Qt::Key_Backspace);
+    SendKey(QEvent::KeyPress, Qt::Key_Backspace, "\b", false, 1000);
     QCOMPARE(M().Machine.KeyCode, uint16_t(8));
     for (int i = 0; i < 20; ++i) {
-      QKeyEvent up(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier, QString("\b"), true);
-      QApplication::sendEvent(&M(), &up);
-      QKeyEvent down(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString("\b"), true);
-      QApplication::sendEvent(&M(), &down);
+      const ulong t = 1500 + 33 * i;  // after the repeat delay, at the repeat rate
+      SendKey(QEvent::KeyRelease, Qt::Key_Backspace, "\b", true, t);
+      SendKey(QEvent::KeyPress, Qt::Key_Backspace, "\b", true, t);
+      QCOMPARE(M().Machine.KeyCode, uint16_t(8));
     }
-    QCOMPARE(M().Machine.KeyCode, uint16_t(8));
-    QTest::keyRelease(&M(), Qt::Key_Backspace);
+    SendKey(QEvent::KeyRelease, Qt::Key_Backspace, "\b", false, 2200);
     QCOMPARE(M().Machine.KeyCode, uint16_t(0));
+  }
+
+  // Qt marks a key-up and the key-down after it as the host's repeat when
+  // the X server stamps them alike, as a busy server does with two quick
+  // presses of one key. Behind waiting keys such a press was dropped as a
+  // repeat and its letter lost; a real repeat comes only after the delay.
+  void twoQuickPressesStampedAlikeBothType() {
+    std::string typed;
+    auto collect = [&] {
+      if (M().Machine.KeyChar != '~') typed += char(M().Machine.KeyChar);
+    };
+    std::vector<TStep> steps{[&] {
+      const QString d = QString::fromUtf8("đ"), D = QString::fromUtf8("Đ");
+      QTest::keyClick(&M(), Qt::Key_Q);  // the queue has keys waiting from here on
+      SendKey(QEvent::KeyPress, 0x110, d, false, 1000);
+      SendKey(QEvent::KeyRelease, 0x110, d, true, 1012);
+      SendKey(QEvent::KeyPress, 0x110, d, true, 1012);  // the second đ
+      SendKey(QEvent::KeyRelease, 0x110, d, true, 1024);
+      SendKey(QEvent::KeyPress, 0x110, D, true, 1024, Qt::ShiftModifier);  // Đ, Shift already down
+      SendKey(QEvent::KeyRelease, 0x110, d, false, 1036);
+      QVERIFY(M().Keys.Waiting() > 3);
+      collect();
+    }};
+    steps.insert(steps.end(), 12, collect);
+    RunSteps(steps);
+    QCOMPARE(QByteArray::fromStdString(typed).toHex(' '), QByteArray("q\xF0\xF0\xD0").toHex(' '));
   }
 
   void keyStormInOneEventPass() {
@@ -516,11 +549,8 @@ class TMainFormTest : public QObject {
     // A repeat that would wait is dropped, so releasing the key stops it.
     size_t waitingAfter = 99;
     RunSteps({[&] {
-      QTest::keyPress(&M(), Qt::Key_A);  // goes on at once
-      for (int i = 0; i < 10; ++i) {
-        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString("a"), true);
-        QApplication::sendEvent(&M(), &repeat);
-      }
+      SendKey(QEvent::KeyPress, Qt::Key_A, "a", false, 1000);  // goes on at once
+      for (int i = 0; i < 10; ++i) SendKey(QEvent::KeyPress, Qt::Key_A, "a", true, 1500 + 33 * i);
       waitingAfter = M().Keys.Waiting();
       QTest::keyRelease(&M(), Qt::Key_A);
     }});

@@ -40,6 +40,7 @@
 #include "frontend/SetupForm.h"
 #include "tests/frontend/CounterProgram.h"
 #include "machine/FileIo.h"
+#include "machine/ScreenText.h"
 
 namespace {
 
@@ -218,6 +219,50 @@ class TX11Test : public QObject {
     frmDump = nullptr;
     QDir::setCurrent(OldDir);
     Dir.reset();
+  }
+
+  // Every Croatian letter, small and capital, typed through the X server
+  // with the Croatian layout as fast as a quick typist and faster: all of
+  // them reach the monitor's prompt, in order. A capital's Shift goes down
+  // and up around its key, as the X server reports it. Each letter twice
+  // in a row, without a pause: the server stamps the key-up and the next
+  // key-down alike, and Qt marks them as the key's auto-repeat.
+  void croatianLettersTypedThroughXArriveWhole() {
+    TErrorList errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    QVERIFY(errors.Messages.empty());
+    QProcess layout;
+    layout.start(QStringLiteral("setxkbmap"), {"hr"});
+    if (!layout.waitForFinished(5000) || layout.exitCode() != 0) QSKIP("setxkbmap cannot set the hr layout");
+    const QString letters = QString::fromUtf8("čćđšžČĆĐŠŽ");
+    QString twice;
+    for (QChar c : letters + QString::fromUtf8("đĐđĐ")) twice += QString(2, c);
+    const struct {
+      const char* Delay;  // milliseconds a key
+      QString Text;
+    } cases[] = {
+        {"25", letters + ' ' + letters + ' ' + letters},
+        {"10", letters + ' ' + letters + ' ' + letters},
+        {"0", twice},
+    };
+    for (const auto& c : cases) {
+      QString shown;
+      const QString failure = RunSteps(
+          {Pause(1200),  // the firmware comes up to its prompt
+           [&] {
+             Xdo({"type", "--delay", c.Delay, c.Text});
+             return true;
+           },
+           [&] {
+             shown = QString::fromStdU32String(ScreenText(M().Machine.Mem)).section('\n', 2, 2);
+             return shown == '>' + c.Text;
+           }},
+          8000);
+      QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("%1 ms a key: %2, the row shows \"%3\"")
+                                                 .arg(c.Delay, failure, shown)));
+    }
+    layout.start(QStringLiteral("setxkbmap"), {"us"});
+    layout.waitForFinished(5000);
   }
 
   // While the machine runs, the viewer is painted from cpuLoop's event
