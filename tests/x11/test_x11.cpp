@@ -221,6 +221,39 @@ class TX11Test : public QObject {
     Dir.reset();
   }
 
+  // No window of a fixed size lets the window manager maximise it: the
+  // window manager is told so (openbox's default theme still draws its
+  // maximise button, disabled, looking like the others).
+  void fixedSizeWindowsOfferNoMaximise() {
+    const auto actions = [](QWidget* w) {
+      QProcess xprop;
+      xprop.start(QStringLiteral("xprop"), {"-id", Id(w), "_NET_WM_ALLOWED_ACTIONS"});
+      xprop.waitForFinished(5000);
+      return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    };
+    const auto check = [&](QWidget* w, const char* name) {
+      QVERIFY(QTest::qWaitForWindowExposed(w));
+      QTRY_VERIFY(actions(w).contains("_NET_WM_ACTION_CLOSE"));  // managed by now
+      const QString allowed = actions(w);
+      QVERIFY2(!allowed.contains("MAXIMIZE"), qPrintable(QStringLiteral("%1: %2").arg(name, allowed)));
+    };
+    check(&M(), "main window");
+    M().DoubleSize = 1;
+    M().ApplyScreenSize();  // as after the setup dialog
+    QTest::qWait(200);
+    check(&M(), "main window, double size");
+    frmDump->ShowViewer();
+    check(frmDump, "memory viewer");
+    frmDump->close();
+    for (QDialog* dialog : {static_cast<QDialog*>(frmAbout), static_cast<QDialog*>(frmSetup)}) {
+      QTimer::singleShot(0, [&, dialog] {
+        check(dialog, dialog->metaObject()->className());
+        dialog->reject();
+      });
+      dialog->exec();
+    }
+  }
+
   // Every Croatian letter, small and capital, typed through the X server
   // with the Croatian layout as fast as a quick typist and faster: all of
   // them reach the monitor's prompt, in order. A capital's Shift goes down
