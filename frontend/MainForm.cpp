@@ -118,7 +118,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 void TfrmMain::WindowDestroyed() {
   // A run is stopped first; the close follows once CpuRun has returned.
   if (InCpuRun) {
-    if (RunRequest == crNone && DebugFile && !InReset) sbStopClick();
+    if (RunRequest == crNone && RunActive && !InReset) sbStopClick();
     QTimer::singleShot(10, this, [this] { WindowDestroyed(); });
     return;
   }
@@ -364,7 +364,7 @@ TCpuRequest TfrmMain::cpuLoop() {
 void TfrmMain::sbRunClick() {
   if (InCpuRun) {
     // A Stop and then a Run in one event pass: run again once CpuRun is out.
-    if (!DebugFile) RunAgain = true;
+    if (!RunActive) RunAgain = true;
     return;
   }
   do {
@@ -372,14 +372,16 @@ void TfrmMain::sbRunClick() {
     Machine.GraphicsLock = false;
     // Opened like the user's other files: a pipe of that name gives an
     // error instead of a wait for a reader that never comes.
-    std::FILE* debug = nullptr;
+    // Nothing is ever written to it: a folder where it cannot be made (the
+    // installed program started from a read-only one) runs all the same,
+    // and the status line says so once.
     const int fd = ::open("DEBUG.TXT", O_WRONLY | O_CREAT | O_TRUNC | UserFileFlags, 0666);
-    if (fd >= 0 && !(debug = ::fdopen(fd, "w"))) ::close(fd);
-    if (!debug) {
-      ShowErrorBox(FileErrorText(errno));
-      return;
+    if (fd >= 0 && !(DebugFile = ::fdopen(fd, "w"))) ::close(fd);
+    if (!DebugFile && !DebugFileSaid) {
+      DebugFileSaid = true;
+      ShowNote(QStringLiteral("DEBUG.TXT nije stvoren: ") + QString::fromStdString(FileErrorText(errno)));
     }
-    DebugFile = debug;
+    RunActive = true;
     RunRequest = crNone;
     SetRunButtons(true);
     Machine.KeyChar = TMachine::NoKey;
@@ -395,7 +397,7 @@ void TfrmMain::sbRunClick() {
     // request is crQuit ends the run by itself. The window then stops as
     // after Stop, so that Run, Setup and closing work again, and the
     // extras end their run as after a Stop's event step.
-    if (DebugFile) {
+    if (RunActive) {
       EnterStopped();
       EndEventStep();
     }
@@ -403,14 +405,14 @@ void TfrmMain::sbRunClick() {
 }
 
 void TfrmMain::sbStopClick() {
-  // DebugFile is open exactly from Run to Stop.
-  if (!InCpuRun || !DebugFile) return;
+  if (!InCpuRun || !RunActive) return;
   EnterStopped();
 }
 
 void TfrmMain::EnterStopped() {
-  std::fclose(DebugFile);
+  if (DebugFile) std::fclose(DebugFile);
   DebugFile = nullptr;
+  RunActive = false;
   RunRequest = crQuit;
   StopInReset = InReset;
   Gauge->hide();

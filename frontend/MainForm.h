@@ -79,7 +79,9 @@ class TfrmMain : public QWidget, public TKeyHook {
 
   // --- fields --------------------------------------------------------------
   TCpuRequest RunRequest = crQuit;  // crQuit while stopped, crNone while running
-  std::FILE* DebugFile = nullptr;   // "DEBUG.TXT", open from Run to Stop
+  std::FILE* DebugFile = nullptr;   // "DEBUG.TXT", open from Run to Stop where it can be made
+  bool RunActive = false;           // from Run to Stop
+  bool DebugFileSaid = false;       // the status line said DEBUG.TXT could not be made
   QImage ScreenImage;               // the last rendered picture (the screen bitmap)
   bool ScreenShown = false;         // ScreenImage holds a rendered picture
   int32_t SavedTop = 0;
@@ -216,7 +218,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   // The screen area's context menu with the extras' commands.
   void CreateScreenMenu();
   void SetRunButtons(bool running);
-  // Stop's steps: DebugFile closed, RunRequest crQuit, the stopped tool bar,
+  // Stop's steps: DebugFile closed, RunActive off, RunRequest crQuit, the stopped tool bar,
   // an empty status line and the screen drawn once more.
   void EnterStopped();
   // The capture commands' part of the menu, keys, sound route and frame end.

@@ -796,28 +796,47 @@ class TMainFormTest : public QObject {
     for (auto [x, y] : {std::pair{12, 40}, {10, 44}, {9, 40}}) QCOMPARE(PixelAt(x, y), qRgb(0, 0, 0));
   }
 
-  void unwritableDebugFileEndsRun() {
-    QFile::remove("DEBUG.TXT");
-    QVERIFY(QDir().mkdir("DEBUG.TXT"));  // a directory of that name
-    M().Machine.GraphicsLock = true;
-    Errors.clear();
-    M().sbRun->click();
-    QVERIFY(QDir().rmdir("DEBUG.TXT"));
-    QCOMPARE(Errors.size(), size_t(1));
-    QVERIFY(!Errors[0].empty());
-    QVERIFY(!M().Machine.GraphicsLock);
-    CheckStopped();
-  }
-
-  // A pipe named DEBUG.TXT with no reader is an error, not a hang of Run.
-  void debugFilePipeIsAnErrorNotAWait() {
-    QFile::remove("DEBUG.TXT");
-    QCOMPARE(::mkfifo("DEBUG.TXT", 0600), 0);
-    Errors.clear();
-    M().sbRun->click();
-    QFile::remove("DEBUG.TXT");
-    QCOMPARE(Errors, std::vector<std::string>{"I/O error 6"});
-    CheckStopped();
+  // DEBUG.TXT is never written: where it cannot be made (a read-only
+  // folder, a directory or a pipe of that name), Run goes on, and the
+  // status line says so, once.
+  void aDebugFileThatCannotBeMadeLetsRunGoOn() {
+    struct Case {
+      const char* Name;
+      std::function<void()> Make, Unmake;
+      const char* Error;
+    } cases[] = {
+        {"a directory", [] { QVERIFY(QDir().mkdir("DEBUG.TXT")); }, [] { QVERIFY(QDir().rmdir("DEBUG.TXT")); },
+         nullptr},
+        {"a pipe without a reader", [] { QCOMPARE(::mkfifo("DEBUG.TXT", 0600), 0); },
+         [] { QVERIFY(QFile::remove("DEBUG.TXT")); }, "I/O error 6"},
+        {"a read-only folder", [] { QVERIFY(::chmod(".", 0500) == 0); }, [] { QVERIFY(::chmod(".", 0700) == 0); },
+         "File access denied"},
+    };
+    LoadCounterProgram(M().Machine);
+    for (const Case& c : cases) {
+      // The superuser writes into any folder.
+      if (std::string(c.Name) == "a read-only folder" && geteuid() == 0) continue;
+      QFile::remove("DEBUG.TXT");
+      c.Make();
+      M().DebugFileSaid = false;
+      M().Machine.GraphicsLock = true;
+      Errors.clear();
+      QString first, later;
+      const int before = CounterValue(M().Machine);
+      RunSteps({[&] { first = M().pnlStatus->text(); }, [] {}, [&] { later = M().pnlStatus->text(); }});
+      // Said once: not at the next Run.
+      QString again;
+      RunSteps({[&] { again = M().pnlStatus->text(); }});
+      c.Unmake();
+      QVERIFY2(Errors.empty(), c.Name);
+      QVERIFY2(CounterValue(M().Machine) != before, c.Name);  // it ran
+      QVERIFY2(!M().Machine.GraphicsLock, c.Name);
+      QVERIFY2(first.contains("  DEBUG.TXT nije stvoren: "), qPrintable(QStringLiteral("%1: %2").arg(c.Name, first)));
+      if (c.Error) QVERIFY2(first.endsWith(c.Error), qPrintable(first));
+      QCOMPARE(later, first);
+      QVERIFY2(!again.contains("DEBUG.TXT"), qPrintable(again));
+      CheckStopped();
+    }
   }
 
   void closingSavesAndReleases() {
