@@ -254,6 +254,39 @@ class TX11Test : public QObject {
     }
   }
 
+  // The window manager draws the viewer's caption whole, not elided: its
+  // title bar holds as much lettering as that of a wide window with the
+  // same caption.
+  void viewerCaptionShowsWhole() {
+    // The white pixels of w's title bar, the caption's letters and the
+    // buttons' glyphs, as the X server shows them.
+    const auto lettering = [](QWidget* w) {
+      if (!QTest::qWaitForWindowExposed(w)) return -1;
+      QTest::qWait(300);  // decorated by the window manager
+      const QRect f = w->frameGeometry();
+      const int bar = w->geometry().top() - f.top();
+      const QImage shot = w->screen()->grabWindow(0, f.x(), f.y(), f.width(), bar).toImage();
+      int light = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (const QRgb p = shot.pixel(x, y); qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235) ++light;
+      return light;
+    };
+    int viewer = 0, wide = 0;
+    frmDump->ShowViewer();
+    viewer = lettering(frmDump);
+    frmDump->close();
+    QWidget reference(nullptr, frmDump->windowFlags());
+    reference.setWindowTitle(frmDump->windowTitle());
+    reference.setFixedSize(600, 100);
+    reference.show();
+    wide = lettering(&reference);
+    QVERIFY(wide > 0);
+    QVERIFY2(viewer >= wide, qPrintable(QStringLiteral("%1 white pixels in the viewer's title bar, %2 in a wide one")
+                                            .arg(viewer)
+                                            .arg(wide)));
+  }
+
   // Every Croatian letter, small and capital, typed through the X server
   // with the Croatian layout as fast as a quick typist and faster: all of
   // them reach the monitor's prompt, in order. A capital's Shift goes down
