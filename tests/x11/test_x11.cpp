@@ -221,6 +221,36 @@ class TX11Test : public QObject {
     Dir.reset();
   }
 
+  // On the 1280 x 1024 screen the debugger opens beside the main window,
+  // where the Kavor's screen stays in view, whole on the screen, and its
+  // "Stog" list shows at least four rows. At double size no side has room
+  // for it: it takes the side with the most, still whole on the screen.
+  void debuggerLeavesTheKavorsScreenInView() {
+    for (int doubleSize : {0, 1}) {
+      delete frmDebug;
+      M().DoubleSize = doubleSize;
+      M().ApplyScreenSize();
+      QTest::qWait(300);
+      ShowDebugWindow(M());
+      TfrmDebug& d = *frmDebug;
+      QVERIFY(QTest::qWaitForWindowExposed(&d));
+      QTest::qWait(300);  // placed by the window manager
+      const TScreenRect r = M().ScreenRect();
+      const QRect kavorScreen(M().mapToGlobal(QPoint(r.Left, r.Top)), QSize(r.Right - r.Left, r.Bottom - r.Top));
+      const QRect at = d.frameGeometry();
+      const QString where = QStringLiteral("size %1: debugger at %2,%3 %4x%5, the Kavor's screen at %6,%7 %8x%9")
+                                .arg(doubleSize)
+                                .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                .arg(kavorScreen.x()).arg(kavorScreen.y())
+                                .arg(kavorScreen.width()).arg(kavorScreen.height());
+      if (doubleSize == 0) QVERIFY2(!at.intersects(kavorScreen), qPrintable(where));
+      QVERIFY2(d.screen()->availableGeometry().contains(at), qPrintable(where));
+      const int rows = d.lbStog->viewport()->height() / QFontMetrics(d.lbStog->font()).lineSpacing();
+      QVERIFY2(rows >= 4, qPrintable(QStringLiteral("%1 rows of the stack show; %2").arg(rows).arg(where)));
+    }
+    delete frmDebug;
+  }
+
   // No window of a fixed size lets the window manager maximise it: the
   // window manager is told so (openbox's default theme still draws its
   // maximise button, disabled, looking like the others).
