@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 #include "files/ImageFiles.h"
 #include "files/Session.h"
@@ -13,7 +14,7 @@ class QTimer;
 
 struct TCaptures {
   TWavWriter Wav;  // "Snimi zvuk": the sound as it plays in real time
-  QString WavName;  // the file the sound goes to
+  std::string WavPath;  // the file it writes, for its messages and the status line
   TSessionRecorder Session;
 
   QTimer* RewindTimer = nullptr;  // steps back while F10 is held
