@@ -375,6 +375,7 @@ void TfrmMain::sbRunClick() {
     SetRunButtons(true);
     Machine.KeyChar = TMachine::NoKey;
     Keys.Clear();
+    WindowKeysQueued = 0;
     // The machine's own budget, whatever a loaded snapshot held: Run is the
     // way back from any record without a restart.
     Machine.Regs.CyclesPerFrame = 20000;
@@ -411,6 +412,7 @@ void TfrmMain::EnterStopped() {
   SetRunButtons(false);
   Machine.KeyChar = TMachine::NoKey;
   Keys.Clear();  // and with it a paste under way
+  WindowKeysQueued = 0;
   TypingNote.clear();
   PasteShown = false;
   pnlStatus->setText(QString());
@@ -502,8 +504,15 @@ void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) {
   }
   Keys.KeyDown(key, shift);
   // The window's own keys act as they arrive, not behind a paste or keys
-  // typed ahead; their key-down still takes its place in the queue.
-  if (key == vkF5 || key == vkF6 || key == vkF12) WindowKey(key);
+  // typed ahead; their key-down still takes its place in the queue. While
+  // the debugger holds the machine inside a frame they wait there, as every
+  // key does, and act when the machine takes them.
+  if (key == vkF5 || key == vkF6 || key == vkF12) {
+    if (Keys.HeldBackNow())
+      ++WindowKeysQueued;
+    else
+      WindowKey(key);
+  }
 }
 
 void TfrmMain::FormKeyPress(uint8_t key) {
@@ -521,8 +530,14 @@ void TfrmMain::FormKeyUp(uint16_t key) {
 }
 
 void TfrmMain::FunctionKey(uint16_t vk) {
-  // While running, FormKeyDown has acted on the key already.
-  if (!InCpuRun) WindowKey(vk);
+  // While running, FormKeyDown has acted on the key already, unless it came
+  // while the debugger held the keys back.
+  if (!InCpuRun) {
+    WindowKey(vk);
+  } else if (WindowKeysQueued > 0) {
+    --WindowKeysQueued;
+    WindowKey(vk);
+  }
 }
 
 void TfrmMain::WindowKey(uint16_t vk) {

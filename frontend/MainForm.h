@@ -244,6 +244,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool InReset = false;      // inside Reset's event step and pause
   bool StopInReset = false;  // a Stop arrived in Reset's event step
   bool RunAgain = false;     // Run clicked after a Stop in the same event pass
+  int WindowKeysQueued = 0;  // F5, F6 or F12 waiting in the key queue, not yet acted on
   QString TypingNote;        // a paste's end or a copy, shown until NoteUntil
   uint32_t NoteUntil = 0;
   bool PasteShown = false;   // the status line shows a paste under way

@@ -67,6 +67,7 @@ class TKeyQueue {
   // then reaches the machine between frames, as it would have had the
   // machine run on, never under a running frame.
   void HoldBack(bool on) { HeldBack = on; }
+  bool HeldBackNow() const { return HeldBack; }
   // Keys wait, or the last character's frames are not over.
   bool Typing() const { return Count > 0 || Step < CharFrom; }
   // Typing, or the host holds a key: the time in which the machine should

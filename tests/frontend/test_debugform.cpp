@@ -566,16 +566,27 @@ class TDebugFormTest : public QObject {
            QTest::keyClick(&M(), Qt::Key_Q);
            QCOMPARE(M().Machine.KeyChar, TMachine::NoKey);
            QVERIFY(M().Keys.Waiting() > 0);
+           // The window's own keys wait with them while held.
+           frmDump->hide();
+           QTest::keyClick(&M(), Qt::Key_F12);
+           QVERIFY(!frmDump->isVisible());
            D().btnKorak->click();
          }},
         {true, [&] {
            QCOMPARE(M().Machine.KeyChar, TMachine::NoKey);
+           QVERIFY(!frmDump->isVisible());
            D().Debugger.SetBreakpoint(0x040C, false);
            D().btnOkvir->click();
          }},
         {true, [&] {
            QVERIFY(D().lblStanje->text().contains(QString("početak okvira")));
            QCOMPARE(M().Machine.KeyChar, uint8_t('q'));
+           D().btnOkvir->click();
+         }},
+        {true, [&] { D().btnOkvir->click(); }},  // F12 goes on two frames after the q
+        {true, [&] {
+           QVERIFY(frmDump->isVisible());
+           frmDump->hide();
            M().sbStopClick();
          }},
     });
