@@ -166,7 +166,18 @@ inline int WantedForm() {
 // whenever the debugger may have changed either: as a checking form starts,
 // and after each call the core makes to it while one runs (AtBoundary, the
 // end of a budget, Watched).
+#if KAVOR_CPU_TAIL_CALLS
+// In the tail-call shape every body reaches the tables through one pointer
+// it is handed: the three forms' handlers, and the stops beside them.
+struct TLoopTables {
+  uintptr_t Handlers[3][256];
+  uint8_t Stops[256];
+};
+TLoopTables LoopTables;
+uint8_t (&OpcodeStops)[256] = LoopTables.Stops;
+#else
 uint8_t OpcodeStops[256];
+#endif
 [[gnu::noinline]] void MakeOpcodeStops() {
   const TCpuDebug& d = *AttachedDebug;
   const uint8_t every = d.EveryBoundary ? 1 : 0;
@@ -660,7 +671,11 @@ budgetEnd:
 // The hot state travels in registers from body to body; regcall gives enough
 // of them for all eight.
 #define HANDLER __attribute__((regcall, noinline))
-#define DEBUG_FLAGS AttachedDebug->AddressFlags
+// The checking forms' address table travels along too (the plain form passes
+// it on untouched): only AtBoundary and the frame callback may attach
+// another debugger, and after each it is loaded again.
+#define DEBUG_FLAGS flags
+#define RELOAD_DEBUG() (flags = AttachedDebug->AddressFlags)
 // The 8-bit registers travel widened to 32 bits and are held that way in a
 // TByteReg, which keeps the value below 256 whenever it is assigned: a body
 // passes on the registers it leaves alone exactly as they came, with no
@@ -668,9 +683,9 @@ budgetEnd:
 // The dispatch table rides along too, so that no body has to find it.
 #define PARAMS                                                                                             \
   TCpuRegs& regs, uint32_t pcIn, int32_t cycles, uint32_t nz, uint32_t aIn, uint32_t xIn, uint32_t yIn, \
-      uint32_t cfIn, const uintptr_t* table
-#define ARGS regs, pc, cycles, nz, a, x, y, cf, table
-#define DISPATCH_TO(opcode) reinterpret_cast<THandler<Debug>>(table[opcode])(ARGS)
+      uint32_t cfIn, const TLoopTables* tables, const uint8_t* flags
+#define ARGS regs, pc, cycles, nz, a, x, y, cf, tables, flags
+#define DISPATCH_TO(opcode) reinterpret_cast<THandler<Debug>>(tables->Handlers[Debug][opcode])(ARGS)
 #define UNPACK_ARGS()          \
   uint16_t pc = uint16_t(pcIn); \
   TByteReg a{aIn}, x{xIn}, y{yIn}, cf{cfIn}
@@ -695,10 +710,6 @@ class TByteReg {
 template <int Debug>
 using THandler = int64_t(__attribute__((regcall)) *)(PARAMS);
 template <int Debug>
-struct TDispatch {
-  static const std::array<uintptr_t, 256> Table;
-};
-template <int Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS);
 template <int Debug>
 HANDLER int64_t BoundaryHandler(PARAMS);
@@ -719,7 +730,7 @@ HANDLER int64_t BoundaryHandler(PARAMS);
   do {                                                                     \
     const uint32_t opcode_ = BusFetch(pc);                                 \
     if constexpr (Debug) {                                                 \
-      if (__builtin_expect(DebugStopsAt(DEBUG_FLAGS, pc, opcode_), 0))     \
+      if (__builtin_expect(((flags[pc] & (dfBreak | dfTemp)) | tables->Stops[opcode_]) != 0, 0)) \
         [[clang::musttail]] return BoundaryHandler<Debug>(ARGS);           \
     }                                                                      \
     [[clang::musttail]] return DISPATCH_TO(opcode_);                       \
@@ -732,19 +743,26 @@ namespace {
 
 // The table, with each no-op opcode given its own instantiation.
 template <int Debug, size_t... Opcodes>
-std::array<uintptr_t, 256> MakeTable(std::index_sequence<Opcodes...>) {
+void MakeTable(std::index_sequence<Opcodes...>) {
   constexpr THandler<Debug> named[256] = {DISPATCH_TABLE(HANDLER_NAME)};
-  return {{reinterpret_cast<uintptr_t>(named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes>
-                                                                          : named[Opcodes])...}};
+  const std::array<uintptr_t, 256> made = {{reinterpret_cast<uintptr_t>(
+      named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes> : named[Opcodes])...}};
+  for (unsigned op = 0; op < 256; ++op) LoopTables.Handlers[Debug][op] = made[op];
 }
 
-template <int Debug>
-const std::array<uintptr_t, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std::make_index_sequence<256>());
+struct TTableMaker {
+  TTableMaker() {
+    MakeTable<0>(std::make_index_sequence<256>());
+    MakeTable<1>(std::make_index_sequence<256>());
+    MakeTable<2>(std::make_index_sequence<256>());
+  }
+} TableMaker;
 
 template <int Debug>
 HANDLER int64_t BoundaryHandler(PARAMS) {
   UNPACK_ARGS();
   AT_BOUNDARY();
+  RELOAD_DEBUG();
   [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
 }
 
@@ -752,6 +770,7 @@ template <int Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS) {
   UNPACK_ARGS();
   AT_BUDGET_END();
+  RELOAD_DEBUG();
   NEXT();
 }
 
@@ -762,7 +781,8 @@ template <int Debug>
   TByteReg a{}, x{}, y{}, cf{};
   uint32_t nz;
   uint16_t pc;
-  const uintptr_t* const table = TDispatch<Debug>::Table.data();
+  const TLoopTables* const tables = &LoopTables;
+  const uint8_t* flags = AttachedDebug->AddressFlags;
   LOAD_REGS();
   const uint32_t opcode = BusFetch(pc);
   if constexpr (Debug) {
