@@ -187,23 +187,19 @@ uint8_t OpcodeStops[256];
 // The data accesses of the loop. In the plain form they are the bus
 // functions themselves; in the checking form they also report an access to a
 // watched address.
-// A watched access goes out through one function kept out of the bodies,
-// its details left in WatchedAccess. In the tail-call shape that function
-// saves every register it touches itself and takes no arguments, so that a
-// body that might call it keeps all its registers where they are and need
-// not save any on each run.
-#if KAVOR_CPU_TAIL_CALLS
-#define COLD_CALL __attribute__((noinline, cold, preserve_all))
-#else
-#define COLD_CALL __attribute__((noinline, cold))
-#endif
-struct {
+struct TWatchedAccess {
   uint16_t Pc, Address;
   uint8_t Value;
   bool Write;
-} WatchedAccess;
+};
 
-COLD_CALL void ReportWatched() {
+#if !KAVOR_CPU_TAIL_CALLS
+
+// A watched access goes out at once, through one function kept out of the
+// bodies, its details left in WatchedAccess.
+TWatchedAccess WatchedAccess;
+
+[[gnu::noinline, gnu::cold]] void ReportWatched() {
   AttachedDebug->Watched(WatchedAccess.Pc, WatchedAccess.Address, WatchedAccess.Value, WatchedAccess.Write);
   MakeOpcodeStops();
 }
@@ -211,7 +207,7 @@ COLD_CALL void ReportWatched() {
 // In the checking form, reports an access of the kind `flag` (dfRead or
 // dfWrite) when its address is watched that way.
 template <int Debug>
-inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
+inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, uint8_t flag, bool&) {
   if constexpr (Debug == 2) {
     if (__builtin_expect(flags[address] & flag, 0)) {
       WatchedAccess = {pc, address, value, flag == dfWrite};
@@ -220,24 +216,59 @@ inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint
   }
 }
 
+#else
+
+// A body of the tail-call shape has no frame of its own: any call in it,
+// even one that saves every register, makes each run of the body set up a
+// frame and keep values across it. So a watched access is only queued
+// where it happens and the body notes it; once the instruction is done, the
+// body hands over to a handler that reports the queue in order, before the
+// end-of-budget check and the next boundary. No instruction makes more than
+// five data accesses (BRK: three pushes, the vector's two bytes).
+constexpr unsigned WatchedQueueSize = 8;
+TWatchedAccess WatchedQueue[WatchedQueueSize];
+unsigned WatchedQueued = 0;
+
+[[gnu::noinline, gnu::cold]] void ReportQueued() {
+  for (unsigned i = 0; i < WatchedQueued; ++i) {
+    const TWatchedAccess& w = WatchedQueue[i];
+    AttachedDebug->Watched(w.Pc, w.Address, w.Value, w.Write);
+  }
+  WatchedQueued = 0;
+  MakeOpcodeStops();
+}
+
 template <int Debug>
-inline uint8_t ReadData(const uint8_t* flags, uint16_t pc, uint16_t address) {
+inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, uint8_t flag,
+                       bool& noted) {
+  if constexpr (Debug == 2) {
+    if (__builtin_expect(flags[address] & flag, 0)) {
+      if (WatchedQueued < WatchedQueueSize) WatchedQueue[WatchedQueued++] = {pc, address, value, flag == dfWrite};
+      noted = true;
+    }
+  }
+}
+
+#endif
+
+template <int Debug>
+inline uint8_t ReadData(const uint8_t* flags, uint16_t pc, uint16_t address, bool& noted) {
   const uint8_t value = BusRead(address);
-  NoteAccess<Debug>(flags, pc, address, value, dfRead);
+  NoteAccess<Debug>(flags, pc, address, value, dfRead, noted);
   return value;
 }
 
 template <int Debug>
-inline uint8_t FetchData(const uint8_t* flags, uint16_t pc, uint16_t address) {
+inline uint8_t FetchData(const uint8_t* flags, uint16_t pc, uint16_t address, bool& noted) {
   const uint8_t value = BusFetch(address);
-  NoteAccess<Debug>(flags, pc, address, value, dfRead);
+  NoteAccess<Debug>(flags, pc, address, value, dfRead, noted);
   return value;
 }
 
 template <int Debug>
-inline void WriteData(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value) {
+inline void WriteData(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, bool& noted) {
   BusWrite(address, value);
-  NoteAccess<Debug>(flags, pc, address, value, dfWrite);
+  NoteAccess<Debug>(flags, pc, address, value, dfWrite, noted);
 }
 
 // Whether the checking form stops before the instruction at pc.
@@ -262,13 +293,13 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
 // the opcode until the body is done and then moves once, by the length.
 #define OPERAND(k) BusFetch(uint16_t(pc + (k)))
 // Data reads: operands through BusRead, pointer bytes and pulls through BusFetch.
-#define READ(ea) ReadData<Debug>(DEBUG_FLAGS, pc, (ea))
-#define FETCH_DATA(address) FetchData<Debug>(DEBUG_FLAGS, pc, (address))
+#define READ(ea) ReadData<Debug>(DEBUG_FLAGS, pc, (ea), noted_)
+#define FETCH_DATA(address) FetchData<Debug>(DEBUG_FLAGS, pc, (address), noted_)
 // Every write goes out with CyclesLeft current in the record.
 #define WRITE(ea, value)                   \
   do {                                     \
     regs.CyclesLeft = int32_t(cycles);     \
-    WriteData<Debug>(DEBUG_FLAGS, pc, (ea), (value)); \
+    WriteData<Debug>(DEBUG_FLAGS, pc, (ea), (value), noted_); \
   } while (0)
 #define PUSH(value) WRITE(uint16_t(StackPage + regs.S--), (value))
 #define PULL() FETCH_DATA(uint16_t(StackPage + ++regs.S))
@@ -313,6 +344,7 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
 // PC past the instruction's n bytes, then the end-of-budget check.
 #define END(n)                                          \
   pc = uint16_t(pc + (n));                              \
+  REPORT_NOTED();                                       \
   if (__builtin_expect(cycles <= 0, 0)) TO_BUDGET_END(); \
   NEXT();                                               \
   END_BODY
@@ -618,6 +650,7 @@ constexpr int64_t QuitRun = INT64_MIN;
 #define RELOAD_DEBUG() (flags = AttachedDebug->AddressFlags)
 #define OP_CHARGED(name, count) op##name : CHARGE(count);
 #define END_BODY
+#define REPORT_NOTED()
 #define CURRENT_OPCODE opcode
 #define TO_BUDGET_END() goto budgetEnd
 #define NEXT()                                                       \
@@ -643,6 +676,8 @@ template <int Debug>
   uint16_t pc;
   uint32_t opcode;
   const uint8_t* flags = AttachedDebug->AddressFlags;
+  bool noted_ = false;  // reports go out at once in this shape
+  (void)noted_;
   LOAD_REGS();
   NEXT();
 
@@ -713,6 +748,8 @@ template <int Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS);
 template <int Debug>
 HANDLER int64_t BoundaryHandler(PARAMS);
+template <int Debug>
+HANDLER int64_t ReportHandler(PARAMS);
 
 }  // namespace
 
@@ -722,8 +759,15 @@ HANDLER int64_t BoundaryHandler(PARAMS);
   template <int Debug, unsigned Opcode = 0>     \
   HANDLER int64_t op##name(PARAMS) {             \
     UNPACK_ARGS();                               \
+    [[maybe_unused]] bool noted_ = false;        \
     CHARGE(count);
 #define END_BODY }
+#define REPORT_NOTED()                                                    \
+  do {                                                                    \
+    if constexpr (Debug == 2) {                                           \
+      if (__builtin_expect(noted_, 0)) [[clang::musttail]] return ReportHandler<Debug>(ARGS); \
+    }                                                                     \
+  } while (0)
 #define CURRENT_OPCODE Opcode
 #define TO_BUDGET_END() [[clang::musttail]] return BudgetEndHandler<Debug>(ARGS)
 #define NEXT()                                                             \
@@ -764,6 +808,18 @@ HANDLER int64_t BoundaryHandler(PARAMS) {
   AT_BOUNDARY();
   RELOAD_DEBUG();
   [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
+}
+
+// The end of an instruction that made watched accesses: the reports, with
+// the record whole, then the rest of the body's end.
+template <int Debug>
+HANDLER int64_t ReportHandler(PARAMS) {
+  UNPACK_ARGS();
+  STORE_REGS();
+  ReportQueued();
+  LOAD_REGS();
+  if (__builtin_expect(cycles <= 0, 0)) TO_BUDGET_END();
+  NEXT();
 }
 
 template <int Debug>
