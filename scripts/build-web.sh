@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Kavor's web page into build-web/:
+#   build-web/kavor.html  one self-contained file (the WebAssembly machine and
+#                         our ROM images inside it) that works opened from disk
+#   build-web/site/       the same page as separate static files for any web
+#                         server (index.html, kavor.css, kavor.js,
+#                         kavor-core.js, kavor-core.wasm)
+# The firmware and the screen's text table are made by a host build in
+# build-web/host; the machine is compiled with Debian's emscripten.
+# Installs the Debian packages it needs when any is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+pkgs=(cmake ninja-build g++ pkg-config cc65 libgtest-dev libgmock-dev emscripten)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+out=$root/build-web
+host=$out/host
+jobs=${KAVOR_JOBS:-$(nproc)}
+mkdir -p "$out/obj" "$out/site"
+
+echo "== firmware and text table (host build)"
+cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVOR_GUI=OFF -DKAVOR_BENCH=OFF >/dev/null
+cmake --build "$host" -j "$jobs" --target kavor_roms machine >/dev/null
+roms=(CHRGEN.rom BAS01.rom BAS02.rom BAS03.rom BAS04.rom EXMD.rom Velmon.rom)
+mkdir -p "$out/roms"
+for r in "${roms[@]}"; do cp "$host/bin/$r" "$out/roms/$r"; done
+
+echo "== machine (emscripten)"
+# Debian's emscripten finds its JavaScript tools' acorn here.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+sources=(cpu6502/cpu6502.cpp
+         machine/Machine.cpp machine/Keyboard.cpp machine/KeyQueue.cpp machine/Display.cpp
+         machine/ScreenText.cpp machine/Speaker.cpp machine/RomLoader.cpp machine/FileIo.cpp
+         machine/Win1250.cpp machine/HostKeys.cpp machine/Rewind.cpp
+         files/Snapshot.cpp files/KeyScript.cpp
+         web/KavorWeb.cpp)
+cxxflags=(-std=c++20 -O3 -flto -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine")
+objects=()
+for s in "${sources[@]}"; do
+  o=$out/obj/$(echo "$s" | tr / _).o
+  if [ ! -f "$o" ] || [ "$s" -nt "$o" ] || [ -n "$(find "$(dirname "$s")" -name '*.h' -newer "$o" -print -quit)" ] \
+     || [ "$host/machine/ScreenText.inc" -nt "$o" ]; then
+    em++ "${cxxflags[@]}" -c "$s" -o "$o" &
+  fi
+  objects+=("$o")
+  while [ "$(jobs -r | wc -l)" -ge "$jobs" ]; do wait -n; done
+done
+wait
+exports=$(grep -o 'EMSCRIPTEN_KEEPALIVE [^(]*(' web/KavorWeb.cpp | sed -E 's/.* \**([A-Za-z0-9_]+)\($/_\1/' | paste -sd, -)
+linkflags=(-O3 -flto -sMODULARIZE=1 -sEXPORT_NAME=KavorCore -sALLOW_MEMORY_GROWTH=1
+           -sENVIRONMENT=web -sFILESYSTEM=1
+           "-sEXPORTED_FUNCTIONS=[_malloc,_free,$exports]"
+           "-sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAPU8,HEAP32]"
+           --embed-file "$out/roms@/roms")
+# The site: the WebAssembly beside its loader.
+em++ "${objects[@]}" "${linkflags[@]}" -o "$out/site/kavor-core.js"
+# The single file: the same, with the WebAssembly inside the loader.
+em++ "${objects[@]}" "${linkflags[@]}" -sSINGLE_FILE=1 -o "$out/obj/kavor-core-single.js"
+
+echo "== page"
+cp web/kavor.css web/kavor.js "$out/site/"
+node web/assemble.js web/index.html "$out/site" "$out/obj/kavor-core-single.js" "$out/site/index.html" "$out/kavor.html"
+echo "Built $out/kavor.html and $out/site/"

@@ -1,0 +1,310 @@
+// The page's machine: a thin C interface over one TMachine and its key queue
+// for the page's JavaScript. The page calls kwFrame once for each frame it
+// wants; CpuRun returns after every frame (the frame callback answers
+// crQuit), so the browser's event loop runs between two frames as the
+// window's event step does. Files (ROM images, snapshots) pass through the
+// in-memory file system, so the machine's own loaders and their messages
+// serve the page unchanged.
+#include <emscripten/emscripten.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "files/KeyScript.h"
+#include "files/Snapshot.h"
+#include "machine/HostKeys.h"
+#include "machine/KeyQueue.h"
+#include "machine/Machine.h"
+#include "machine/Rewind.h"
+#include "machine/ScreenText.h"
+#include "machine/Win1250.h"
+
+namespace {
+
+// Collects the loader's reports, one a line.
+struct TCollectedErrors : TErrorReport {
+  std::string Text;
+  void ReportError(const std::string& message) override {
+    if (!Text.empty()) Text += '\n';
+    Text += message;
+  }
+};
+
+// Finished sound blocks wait here until the page takes them.
+struct TBlockStore : TAudioOutput {
+  std::basic_string<uint8_t> Samples;
+  int Blocks = 0;
+  void QueueBlock(const uint8_t* samples, int count) override {
+    if (count > 0) Samples.append(samples, static_cast<size_t>(count));
+    ++Blocks;
+  }
+};
+
+struct TPage {
+  TMachine Machine;
+  TKeyQueue Keys{Machine};
+  TStateRing Ring;
+  TBlockStore Sound;
+  bool Running = false;
+  bool Warp = false;
+  int Throttle = 1;
+  // The registers in the last frame callback, where the window saves its
+  // snapshots (the core re-arms CyclesLeft after it).
+  TCpuRegs EndRegs{};
+  bool CallbackRan = false;
+  // A key script's events (the test hook): handed to the queue in the event
+  // step after their frame, as the headless runner hands them.
+  TKeyScript Script;
+  size_t NextEvent = 0;
+  int64_t Frame = 0;  // frames since Run
+  std::string Text;   // the last string handed out
+};
+
+TPage* Page = nullptr;
+
+const char* Out(std::string text) {
+  Page->Text = std::move(text);
+  return Page->Text.c_str();
+}
+
+}  // namespace
+
+TCpuRequest FrameCallback() {
+  TPage& p = *Page;
+  p.Machine.FrameStep();
+  p.EndRegs = p.Machine.Regs;
+  p.CallbackRan = true;
+  ++p.Frame;
+  // The event step: first the keys that waited, then the script's events of
+  // this frame; the page's own events come after CpuRun returns.
+  p.Keys.EventStep();
+  const auto& events = p.Script.Events;
+  while (p.NextEvent < events.size() && events[p.NextEvent].Frame <= p.Frame)
+    DeliverEvent(p.Keys, events[p.NextEvent++]);
+  p.Ring.Capture(p.Machine);
+  return crQuit;
+}
+
+extern "C" {
+
+// Makes the machine (all RAM $FF, the images not yet loaded).
+EMSCRIPTEN_KEEPALIVE void kwCreate() {
+  if (Page) return;
+  Page = new TPage;
+  TMachine::Current = &Page->Machine;
+  Page->Machine.Regs.CyclesPerFrame = 20000;
+  Page->Machine.KeyLog = &Page->Ring;
+  Page->Machine.Audio = &Page->Sound;
+}
+
+// Loads the seven images from the folder dir of the page's file system;
+// returns the loader's messages ("" when all loaded).
+EMSCRIPTEN_KEEPALIVE const char* kwLoadRoms(const char* dir) {
+  TCollectedErrors errors;
+  Page->Machine.LoadRoms(dir, errors, TMachine::raReadOnly);
+  return Out(errors.Text);
+}
+
+// The loader's messages for the images in dir, from a trial load into a
+// machine of its own: the running one is left as it was.
+EMSCRIPTEN_KEEPALIVE const char* kwCheckRoms(const char* dir) {
+  auto trial = std::make_unique<TMachine>();
+  TCollectedErrors errors;
+  trial->LoadRoms(dir, errors, TMachine::raReadOnly);
+  return Out(errors.Text);
+}
+
+// Run: a processor reset on the memory as it is, and frames from here.
+EMSCRIPTEN_KEEPALIVE void kwRun() {
+  TPage& p = *Page;
+  p.Machine.GraphicsLock = false;
+  p.Machine.KeyChar = TMachine::NoKey;
+  p.Keys.Clear();
+  CpuReset(p.Machine.Regs);
+  p.EndRegs = p.Machine.Regs;
+  p.Machine.ResetSound();
+  p.Ring.Clear();
+  p.Frame = 0;
+  p.Script = TKeyScript{};
+  p.NextEvent = 0;
+  p.Running = true;
+}
+
+// Stop: no more frames; the screen is rendered once more.
+EMSCRIPTEN_KEEPALIVE void kwStop() {
+  TPage& p = *Page;
+  p.Running = false;
+  p.Machine.KeyChar = TMachine::NoKey;
+  p.Keys.Clear();
+  p.Machine.RenderScreen();
+}
+
+// Reset's end: a processor reset of the running machine.
+EMSCRIPTEN_KEEPALIVE void kwReset() {
+  TPage& p = *Page;
+  if (!p.Running) return;
+  CpuReset(p.Machine.Regs);
+  p.EndRegs = p.Machine.Regs;
+  p.Machine.KeyChar = TMachine::NoKey;
+}
+
+EMSCRIPTEN_KEEPALIVE int kwRunning() { return Page->Running ? 1 : 0; }
+
+// One frame. Returns 1 when it ran, 0 when the machine is stopped, 2 when
+// the program itself ended the run (a loaded record asking to quit).
+EMSCRIPTEN_KEEPALIVE int kwFrame() {
+  TPage& p = *Page;
+  if (!p.Running) return 0;
+  p.CallbackRan = false;
+  CpuRun(p.Machine.Regs);
+  if (p.CallbackRan) return 1;
+  kwStop();
+  return 2;
+}
+
+// Whether the next frame waits for the Kavor's speed: the setting, unless
+// warping, and always while keys are typed, pasted or held.
+EMSCRIPTEN_KEEPALIVE int kwFramePaced() {
+  const TPage& p = *Page;
+  return ((p.Throttle == 1 && !p.Warp) || p.Keys.Busy()) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void kwSetThrottle(int on) { Page->Throttle = on ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void kwSetWarp(int on) { Page->Warp = on != 0; }
+
+// --- keys ------------------------------------------------------------------
+
+// While running, host keys go through the queue; stopped, straight in.
+EMSCRIPTEN_KEEPALIVE void kwKeyDown(int vk, int shift) {
+  TPage& p = *Page;
+  if (p.Running)
+    p.Keys.KeyDown(static_cast<uint16_t>(vk), static_cast<TShiftState>(shift));
+  else
+    p.Machine.KeyDown(static_cast<uint16_t>(vk), static_cast<TShiftState>(shift));
+}
+
+EMSCRIPTEN_KEEPALIVE void kwKeyPress(int ch) {
+  TPage& p = *Page;
+  if (p.Running)
+    p.Keys.KeyPress(static_cast<uint8_t>(ch));
+  else
+    p.Machine.KeyPress(static_cast<uint8_t>(ch));
+}
+
+EMSCRIPTEN_KEEPALIVE void kwKeyUp(int vk) {
+  TPage& p = *Page;
+  if (p.Running)
+    p.Keys.KeyUp(static_cast<uint16_t>(vk));
+  else
+    p.Machine.KeyUp();
+}
+
+// The page lost the keyboard: keys it holds are never seen released.
+EMSCRIPTEN_KEEPALIVE void kwForgetHeldKeys() { Page->Keys.ForgetHeldKeys(); }
+EMSCRIPTEN_KEEPALIVE int kwKeysWaiting() { return static_cast<int>(Page->Keys.Waiting()); }
+
+// The virtual-key code of a printable key, by the character it shows.
+EMSCRIPTEN_KEEPALIVE int kwPrintableKeyVk(int c) { return PrintableKeyVk(static_cast<char32_t>(c)); }
+// The Windows-1250 code of a character, or -1.
+EMSCRIPTEN_KEEPALIVE int kwWin1250(int c) { return UnicodeToWin1250(static_cast<char32_t>(c)); }
+EMSCRIPTEN_KEEPALIVE int kwGraphicsLock() { return Page->Machine.GraphicsLock ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int kwCapitals() { return Page->Machine.Mem[0x0202] == 0xFF ? 1 : 0; }
+
+// --- text ------------------------------------------------------------------
+
+// Types UTF-8 text as a paste (through the queue, behind what waits).
+// Fills info with active, cancelled, total, typed, skipped, refused.
+EMSCRIPTEN_KEEPALIVE void kwPaste(const char* utf8) { Page->Keys.Paste(DecodeUtf8(utf8)); }
+EMSCRIPTEN_KEEPALIVE void kwCancelPaste() { Page->Keys.CancelPaste(); }
+EMSCRIPTEN_KEEPALIVE void kwPasteState(int* info) {
+  const TPasteState& s = Page->Keys.PasteState();
+  info[0] = s.Active;
+  info[1] = s.Cancelled;
+  info[2] = static_cast<int>(s.Total);
+  info[3] = static_cast<int>(s.Typed);
+  info[4] = static_cast<int>(s.Skipped);
+  info[5] = static_cast<int>(s.Refused);
+}
+
+// The screen as UTF-8 text, as "Kopiraj ekran" copies it.
+EMSCRIPTEN_KEEPALIVE const char* kwScreenText() { return Out(EncodeUtf8(ScreenText(Page->Machine.Mem))); }
+
+// --- screen and sound --------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* kwScreenBits() { return Page->Machine.ScreenBmp; }
+EMSCRIPTEN_KEEPALIVE void kwRender() { Page->Machine.RenderScreen(); }
+
+// The samples of the frames since the last call (the page empties it).
+EMSCRIPTEN_KEEPALIVE const uint8_t* kwSoundData() { return Page->Sound.Samples.data(); }
+EMSCRIPTEN_KEEPALIVE int kwSoundLength() { return static_cast<int>(Page->Sound.Samples.size()); }
+EMSCRIPTEN_KEEPALIVE void kwSoundTaken() { Page->Sound.Samples.clear(); }
+
+// --- snapshots -------------------------------------------------------------
+
+// Writes the snapshot the window's F6 would write now; "" or the error.
+EMSCRIPTEN_KEEPALIVE const char* kwSaveSnapshot(const char* path) {
+  TPage& p = *Page;
+  return Out(SaveSnapshot(path, p.EndRegs, p.Machine.Mem));
+}
+
+// Loads a snapshot as the window's F5 does, but only a whole one: on an
+// error the machine is left as it was. "" or the error.
+EMSCRIPTEN_KEEPALIVE const char* kwLoadSnapshot(const char* path) {
+  TPage& p = *Page;
+  TCpuRegs regs = p.Machine.Regs;
+  auto mem = std::make_unique<uint8_t[]>(sizeof p.Machine.Mem);
+  std::memcpy(mem.get(), p.Machine.Mem, sizeof p.Machine.Mem);
+  const std::string error = LoadSnapshot(path, regs, mem.get());
+  if (!error.empty()) return Out(error);
+  p.Machine.Regs = regs;
+  std::memcpy(p.Machine.Mem, mem.get(), sizeof p.Machine.Mem);
+  p.EndRegs = regs;
+  // The core starts a fresh budget of the loaded record, as after the
+  // window's event step.
+  p.Machine.Regs.CyclesLeft = p.Machine.Regs.CyclesPerFrame;
+  return Out("");
+}
+
+// --- rewind ----------------------------------------------------------------
+
+// About a second back; 0 when there is no older state.
+EMSCRIPTEN_KEEPALIVE int kwRewindStep() {
+  TPage& p = *Page;
+  if (!p.Ring.StepBack(p.Machine)) return 0;
+  p.Keys.Clear();
+  p.EndRegs = p.Machine.Regs;
+  p.Machine.RenderScreen();
+  return 1;
+}
+
+// --- test hook ---------------------------------------------------------------
+
+// Starts a fresh machine (images reloaded from dir, so that RAM is as at
+// start-up) and a run that hands it the events of a key script as
+// kavor-headless --keys does. "" or the script's error.
+EMSCRIPTEN_KEEPALIVE const char* kwStartScript(const char* dir, const char* text) {
+  TPage& p = *Page;
+  TKeyScript script;
+  std::istringstream in{std::string(text)};
+  const std::string failure = ParseKeyScript(in, script);
+  if (!failure.empty()) return Out(failure);
+  if (script.HasSnapshot || script.HasState || script.EndFrame >= 0) return Out("recorded sessions are not replayed here");
+  TCollectedErrors errors;
+  p.Machine = TMachine{};
+  TMachine::Current = &p.Machine;
+  p.Machine.Regs.CyclesPerFrame = 20000;
+  p.Machine.KeyLog = &p.Ring;
+  p.Machine.Audio = &p.Sound;
+  p.Machine.LoadRoms(dir, errors, TMachine::raReadOnly);
+  kwRun();
+  p.Script = std::move(script);
+  p.NextEvent = 0;
+  // Events of frame 0 come before the first frame, straight to the machine.
+  while (p.NextEvent < p.Script.Events.size() && p.Script.Events[p.NextEvent].Frame == 0)
+    DeliverEvent(p.Machine, p.Script.Events[p.NextEvent++]);
+  return Out(errors.Text);
+}
+
+}  // extern "C"
