@@ -28,6 +28,8 @@
   let rewinding = false;
   let rewindTimer = 0;
   let nextDue = 0;
+  let framesRun = 0;          // frames since Run
+  const pendingPaste = [];    // text to type once the first frame has run
   let note = '';
   let noteUntil = 0;
   let pasteShown = false;
@@ -195,11 +197,13 @@
     const r = core._kwFrame();
     sound.afterFrame();
     if (r === 2) stopped();
+    if (r === 1 && ++framesRun === 1) for (const text of pendingPaste.splice(0)) paste(text);
     return r;
   }
   function run() {
     if (running) return;
     core._kwRun();
+    framesRun = 0;
     running = true;
     paused = false;
     nextDue = performance.now();
@@ -431,6 +435,12 @@
   }
   function paste(text) {
     if (!running) run();
+    // Before the first frame the firmware has not yet set up its keyboard:
+    // the text waits for it, as the headless runner types after frame 1.
+    if (framesRun === 0) {
+      pendingPaste.push(text);
+      return;
+    }
     withString(text, (p) => core._kwPaste(p));
     pasteShown = true;
     updateStatus();

@@ -1,0 +1,367 @@
+// The page's tests in headless Chromium: the page opened from disk and from
+// a local web server, typing, pasting, snapshots both ways with
+// kavor-headless, key scripts against kavor-headless --keys, bad input and
+// the user's own ROM images.
+//
+// Usage: node run-tests.js [NAME-FILTER]
+// KAVOR_WEB_DIR (default build-web) holds kavor.html and site/;
+// KAVOR_HEADLESS (default build/bin/kavor-headless) is the native runner.
+'use strict';
+const assert = require('assert/strict');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const { launch } = require('./browser.js');
+
+const root = path.resolve(__dirname, '../..');
+const webDir = path.resolve(process.env.KAVOR_WEB_DIR || path.join(root, 'build-web'));
+const headless = path.resolve(process.env.KAVOR_HEADLESS || path.join(root, 'build/bin/kavor-headless'));
+const singleUrl = 'file://' + path.join(webDir, 'kavor.html');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kavor-web-'));
+const SnapshotSize = 65567;
+
+// --- helpers ---------------------------------------------------------------
+
+// A static server for site/, as any web host would serve it.
+function serveSite() {
+  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+                  '.wasm': 'application/wasm' };
+  const site = path.join(webDir, 'site');
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(site, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(site) || !fs.existsSync(file)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function runHeadless(args) {
+  return execFileSync(headless, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+// The screen's text in the page, as #kavor-tekst holds it.
+const pageText = (page) => page.$eval('#kavor-tekst', (e) => e.textContent);
+
+async function waitForText(page, text, timeout = 15000) {
+  try {
+    await page.waitForFunction((t) => document.getElementById('kavor-tekst').textContent.includes(t),
+                               { timeout, polling: 20 }, text);
+  } catch (e) {
+    throw new Error(`the screen never showed ${JSON.stringify(text)}; it shows:\n${await pageText(page)}`);
+  }
+}
+
+async function openPage(browser, url = singleUrl) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(url);
+  await waitForText(page, '>');
+  return page;
+}
+
+// The key a Croatian keyboard gives for each character: its code name, and
+// whether Shift is held for it.
+const CroatianKeys = {
+  'š': ['BracketLeft', false], 'Š': ['BracketLeft', true], 'đ': ['BracketRight', false], 'Đ': ['BracketRight', true],
+  'č': ['Semicolon', false], 'Č': ['Semicolon', true], 'ć': ['Quote', false], 'Ć': ['Quote', true],
+  'ž': ['Backslash', false], 'Ž': ['Backslash', true],
+};
+const ShiftedSigns = '!"#$%&/()=?*>;:_';
+function keyOf(ch) {
+  if (CroatianKeys[ch]) return { code: CroatianKeys[ch][0], shift: CroatianKeys[ch][1] };
+  if (/[A-Z]/.test(ch)) return { code: 'Key' + ch, shift: true };
+  if (/[a-z]/.test(ch)) return { code: 'Key' + ch.toUpperCase(), shift: false };
+  if (/[0-9]/.test(ch)) return { code: 'Digit' + ch, shift: false };
+  if (ch === ' ') return { code: 'Space', shift: false };
+  return { code: '', shift: ShiftedSigns.includes(ch) };
+}
+
+// Types text through the browser's own key events, as fast as they can
+// come: each character's Shift (when it needs one), key-down with its text
+// and key-up, with no wait between keys. "\n" is Enter.
+async function typeKeys(page, text) {
+  const cdp = await page.createCDPSession();
+  const send = (params) => cdp.send('Input.dispatchKeyEvent', params);
+  for (const ch of text) {
+    if (ch === '\n') {
+      await send({ type: 'keyDown', key: 'Enter', code: 'Enter', text: '\r', windowsVirtualKeyCode: 13 });
+      await send({ type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+      continue;
+    }
+    const k = keyOf(ch);
+    const modifiers = k.shift ? 8 : 0;
+    if (k.shift) await send({ type: 'rawKeyDown', key: 'Shift', code: 'ShiftLeft', modifiers: 8, windowsVirtualKeyCode: 16 });
+    await send({ type: 'keyDown', key: ch, code: k.code, text: ch, unmodifiedText: ch, modifiers });
+    await send({ type: 'keyUp', key: ch, code: k.code, modifiers });
+    if (k.shift) await send({ type: 'keyUp', key: 'Shift', code: 'ShiftLeft', windowsVirtualKeyCode: 16 });
+  }
+  await cdp.detach();
+}
+
+// A paste of text as the browser delivers one (its menu, Ctrl+Shift+V).
+async function pasteText(page, text) {
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  }, text);
+}
+
+// A file dropped on the page.
+async function dropFile(page, name, bytes) {
+  await page.evaluate((n, b) => {
+    const data = new DataTransfer();
+    data.items.add(new File([Uint8Array.from(b)], n));
+    document.getElementById('sredina').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+  }, name, Array.from(bytes));
+}
+
+const message = (page) => page.$eval('#poruka', (e) => (e.hidden ? '' : e.textContent));
+
+async function waitForMessage(page, timeout = 5000) {
+  await page.waitForFunction(() => !document.getElementById('poruka').hidden, { timeout });
+  return message(page);
+}
+
+// The events kavor-headless --type makes for text: every key at frame 1.
+function typedScript(text) {
+  const lines = [];
+  for (const ch of text) {
+    if (ch === '\n') {
+      lines.push('1 down 13', '1 char 13', '1 up');
+    } else {
+      const vk = /[a-zA-Z]/.test(ch) ? ch.toUpperCase().charCodeAt(0) : /[0-9 ]/.test(ch) ? ch.charCodeAt(0) : 0;
+      lines.push(`1 down ${vk}`, `1 char ${ch.charCodeAt(0)}`, '1 up');
+    }
+  }
+  return lines.join('\n') + '\n';
+}
+
+// --- tests -----------------------------------------------------------------
+
+const tests = [];
+const test = (name, f) => tests.push({ name, f });
+
+test('the page reaches the monitor prompt from disk and from a web server', async (browser) => {
+  const server = await serveSite();
+  try {
+    const urls = [singleUrl, `http://127.0.0.1:${server.address().port}/`];
+    for (const url of urls) {
+      const page = await openPage(browser, url);
+      const text = await pageText(page);
+      assert.match(text, /^KAVOR {2}monitor/, url);
+      assert.match(text, /\n>/, url);
+      assert.deepEqual(page.errors, [], url);
+      // The status line shows the running machine's capitals mode.
+      assert.match(await page.$eval('#stanje', (e) => e.textContent), /\[[Aa]\]/, url);
+      await page.close();
+    }
+  } finally {
+    server.close();
+  }
+});
+
+test('a typed line with capitals, digits, signs and Croatian letters arrives whole', async (browser) => {
+  const page = await openPage(browser);
+  await page.focus('#kavor-ekran');
+  const line = 'Ab9 ČĆŽŠĐ čćžšđ 0+1-2*3/4=5<6>7?"#$%&()';
+  await typeKeys(page, line);
+  await waitForText(page, '>' + line);
+  await page.close();
+});
+
+test('each tap of Backspace, a key read by its code, removes one character', async (browser) => {
+  const page = await openPage(browser);
+  await page.focus('#kavor-ekran');
+  await typeKeys(page, 'xyz');
+  await waitForText(page, '>xyz');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.waitForFunction(() => /\n>x *\n/.test(document.getElementById('kavor-tekst').textContent + '\n'),
+                             { timeout: 5000 });
+  await page.close();
+});
+
+test('a pasted BASIC program runs and prints', async (browser) => {
+  const page = await openPage(browser);
+  await pasteText(page, 'BASIC\r\n10 FOR I=1 TO 3\r\n20 PRINT I*I;\r\n30 NEXT\r\nRUN\r\n');
+  await waitForText(page, ' 1  4  9');
+  assert.match(await page.$eval('#stanje', (e) => e.textContent), /Zalijepljeno|Lijepljenje|\[/);
+  await page.close();
+});
+
+test('a link with #type= types its program at start', async (browser) => {
+  const page = await browser.newPage();
+  await page.goto(singleUrl + '#type=BASIC%0A10%20PRINT%206*7%0ARUN%0A');
+  await waitForText(page, ' 42');
+  await page.close();
+});
+
+test('a dropped text file is typed; a file that is not text is refused and the machine runs on', async (browser) => {
+  const page = await openPage(browser);
+  await dropFile(page, 'program.txt', Buffer.from('PRINT', 'utf8'));
+  await waitForText(page, '>PRINT');
+  await page.waitForFunction(() => /Zalijepljeno/.test(document.getElementById('stanje').textContent));
+  const before = await pageText(page);
+  await dropFile(page, 'slika.png', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
+  assert.match(await waitForMessage(page), /nije tekstualna/);
+  assert.equal(await pageText(page), before);
+  assert.ok(await page.evaluate(() => kavorTest.running()));
+  await page.close();
+});
+
+test('a snapshot saved in the page loads in kavor-headless with the same screen', async (browser) => {
+  const page = await openPage(browser);
+  await pasteText(page, 'BASIC\n10 PRINT "ŠĐČĆŽ";5*5\nRUN\n');
+  await waitForText(page, 'ŠĐČĆŽ 25');
+  // Paused, the download (F6) and the test hook's bytes are of one frame.
+  await page.focus('#kavor-ekran');
+  await page.keyboard.press('F7');
+  const cdp = await browser.browser().target().createCDPSession();
+  const downloads = fs.mkdtempSync(path.join(work, 'dl-'));
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads,
+                                                  browserContextId: browser.id });
+  await page.keyboard.press('F6');
+  const file = path.join(downloads, 'Kavor.dmp');
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+  const saved = fs.readFileSync(file);
+  assert.equal(saved.length, SnapshotSize);
+  assert.deepEqual([...saved], await page.evaluate(() => kavorTest.snapshot()));
+  const shown = await pageText(page);
+  const native = runHeadless(['--load', file, '--frames', '1', '--screen-text']);
+  assert.equal(native.replace(/\n+$/, ''), shown.replace(/\n+$/, ''));
+  await page.close();
+});
+
+test('a snapshot written by kavor-headless loads in the page; a short one is refused', async (browser) => {
+  const file = path.join(work, 'native.dmp');
+  const native = runHeadless(['--type', 'BASIC\n10 PRINT "IZ ALATA"\nRUN\n', '--save', file, '--screen-text']);
+  const page = await openPage(browser);
+  const input = await page.$('#dmp-datoteka');
+  await input.uploadFile(file);
+  await waitForText(page, 'IZ ALATA\n');
+  const trimmed = (t) => t.replace(/\n+$/, '');
+  await page.waitForFunction((t) => document.getElementById('kavor-tekst').textContent.replace(/\n+$/, '') === t,
+                             { timeout: 3000 }, trimmed(native));
+  // A cut-off snapshot gets the machine's message, and the machine goes on
+  // from what it showed.
+  const short = path.join(work, 'short.dmp');
+  fs.writeFileSync(short, fs.readFileSync(file).subarray(0, 40000));
+  await input.uploadFile(short);
+  assert.match(await waitForMessage(page), /Read beyond end of file/);
+  assert.equal(trimmed(await pageText(page)), trimmed(native));
+  // One too long is no snapshot.
+  const long = path.join(work, 'long.dmp');
+  fs.writeFileSync(long, Buffer.concat([fs.readFileSync(file), Buffer.from([0])]));
+  await page.click('#poruka-zatvori');
+  await input.uploadFile(long);
+  assert.match(await waitForMessage(page), /nije snimka/);
+  assert.equal(trimmed(await pageText(page)), trimmed(native));
+  await page.close();
+});
+
+test('a key script gives the same snapshot bytes in the page as in kavor-headless --keys', async (browser) => {
+  const cases = [
+    { name: 'BASIC program', text: 'BASIC\n10 PRINT 2+2\nRUN\n', frames: 300 },
+    { name: 'monitor line', text: 'Ab12 xyz\n', frames: 120 },
+  ];
+  const page = await openPage(browser);
+  for (const c of cases) {
+    const script = typedScript(c.text) + '# frames after the typing\n';
+    const keys = path.join(work, 'keys.txt');
+    fs.writeFileSync(keys, script);
+    const out = path.join(work, 'keys.dmp');
+    runHeadless(['--keys', keys, '--frames', String(c.frames), '--save', out]);
+    const expected = [...fs.readFileSync(out)];
+    const got = await page.evaluate((s, n) => kavorTest.runScript(s, n), script, c.frames);
+    assert.equal(got.length, expected.length, c.name);
+    const first = got.findIndex((b, i) => b !== expected[i]);
+    assert.equal(first, -1, `${c.name}: the snapshots differ first at byte ${first}`);
+  }
+  await page.close();
+});
+
+test("the user's ROM images: seven files run, a missing or wrong-sized one is refused", async (browser) => {
+  const roms = path.join(webDir, 'roms');
+  const names = ['CHRGEN.rom', 'BAS01.rom', 'BAS02.rom', 'BAS03.rom', 'BAS04.rom', 'EXMD.rom', 'Velmon.rom'];
+  const page = await openPage(browser);
+  const input = await page.$('#rom-datoteke');
+  // Six of the seven: the machine's own message, and it runs on.
+  await page.evaluate(() => kavorTest.paste('PRINT'));
+  await waitForText(page, '>PRINT');
+  await input.uploadFile(...names.slice(1).map((n) => path.join(roms, n)));
+  assert.match(await waitForMessage(page), /File not found/);
+  assert.match(await pageText(page), />PRINT/);
+  await page.click('#poruka-zatvori');
+  // A longer image is refused before anything is loaded.
+  const big = path.join(work, 'EXMD.rom');
+  fs.writeFileSync(big, Buffer.alloc(4096, 0xEA));
+  await input.uploadFile(big);
+  assert.match(await waitForMessage(page), /pogrešne veličine/);
+  assert.match(await pageText(page), />PRINT/);
+  await page.click('#poruka-zatvori');
+  // All seven: the machine starts afresh on them, and they are the choice
+  // the next visit finds.
+  await input.uploadFile(...names.map((n) => path.join(roms, n)));
+  await page.waitForFunction(() => document.getElementById('rom-izbor').value === 'vlastiti', { timeout: 5000 });
+  await page.waitForFunction(() => /\n>\n/.test(document.getElementById('kavor-tekst').textContent), { timeout: 5000 });
+  await page.reload();
+  await waitForText(page, '>');
+  assert.equal(await page.$eval('#rom-izbor', (e) => e.value), 'vlastiti');
+  await page.close();
+});
+
+test('the speed and scale settings are remembered', async (browser) => {
+  const page = await openPage(browser);
+  await page.select('#brzina', '0');
+  await page.select('#mjerilo', '2');
+  await page.reload();
+  await waitForText(page, '>');
+  assert.equal(await page.$eval('#brzina', (e) => e.value), '0');
+  assert.equal(await page.$eval('#mjerilo', (e) => e.value), '2');
+  const size = await page.$eval('#kavor-ekran', (e) => [e.getBoundingClientRect().width * devicePixelRatio,
+                                                        e.getBoundingClientRect().height * devicePixelRatio]);
+  assert.deepEqual(size, [768, 512]);
+  await page.close();
+});
+
+// --- runner ----------------------------------------------------------------
+
+(async () => {
+  const filter = process.argv[2] || '';
+  let passed = 0, failed = 0;
+  const browser = await launch();
+  try {
+    for (const t of tests) {
+      if (!t.name.includes(filter)) continue;
+      // Each test has a profile's storage of its own.
+      const context = await browser.createBrowserContext();
+      const started = Date.now();
+      try {
+        await t.f(context);
+        ++passed;
+        console.log(`ok: ${t.name} (${Date.now() - started} ms)`);
+      } catch (e) {
+        ++failed;
+        console.log(`FAILED: ${t.name}\n${e.stack || e}`);
+      } finally {
+        await context.close();
+      }
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(`web tests: ${passed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+})();
