@@ -42,7 +42,7 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 sources=(cpu6502/cpu6502.cpp
          machine/Machine.cpp machine/Keyboard.cpp machine/KeyQueue.cpp machine/Display.cpp
          machine/ScreenText.cpp machine/Speaker.cpp machine/RomLoader.cpp machine/FileIo.cpp
-         machine/Win1250.cpp machine/HostKeys.cpp machine/Rewind.cpp
+         machine/Win1250.cpp machine/HostKeys.cpp machine/LiveSound.cpp machine/Rewind.cpp
          files/Snapshot.cpp files/KeyScript.cpp
          web/KavorWeb.cpp)
 cxxflags=(-std=c++20 -O3 -flto -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine")

@@ -16,6 +16,7 @@
 #include "files/Snapshot.h"
 #include "machine/HostKeys.h"
 #include "machine/KeyQueue.h"
+#include "machine/LiveSound.h"
 #include "machine/Machine.h"
 #include "machine/Rewind.h"
 #include "machine/ScreenText.h"
@@ -32,13 +33,24 @@ struct TCollectedErrors : TErrorReport {
   }
 };
 
-// Finished sound blocks wait here until the page takes them.
-struct TBlockStore : TAudioOutput {
-  std::basic_string<uint8_t> Samples;
-  int Blocks = 0;
+// Each frame's block on its way to the page's Web Audio queue: what the
+// live output makes of it (stretched to the device's rate, primed, ramped)
+// waits here until the page takes it, with the playback's pause and start.
+struct TWebSound : TAudioOutput {
+  TLiveOutput Live;
+  bool On = false;        // a device plays and the page is not muted
+  uint32_t Queued = 0;    // bytes the device still holds, as the page says
+  std::basic_string<uint8_t> Bytes;
+  int Flags = 0;          // 1: pause playback, 2: start it (the last decision)
   void QueueBlock(const uint8_t* samples, int count) override {
-    if (count > 0) Samples.append(samples, static_cast<size_t>(count));
-    ++Blocks;
+    if (!On || count < 0) return;
+    const TLiveOutput::TAction a = Live.Block(Queued, samples, count);
+    if (a.Pause) Flags = (Flags & ~2) | 1;
+    if (a.Bytes) {
+      Bytes.append(a.Bytes->data(), a.Bytes->size());
+      Queued += static_cast<uint32_t>(a.Bytes->size());
+    }
+    if (a.Start) Flags = (Flags & ~1) | 2;
   }
 };
 
@@ -46,7 +58,7 @@ struct TPage {
   TMachine Machine;
   TKeyQueue Keys{Machine};
   TStateRing Ring;
-  TBlockStore Sound;
+  TWebSound Sound;
   bool Running = false;
   bool Warp = false;
   int Throttle = 1;
@@ -236,10 +248,24 @@ EMSCRIPTEN_KEEPALIVE const char* kwScreenText() { return Out(EncodeUtf8(ScreenTe
 EMSCRIPTEN_KEEPALIVE const uint8_t* kwScreenBits() { return Page->Machine.ScreenBmp; }
 EMSCRIPTEN_KEEPALIVE void kwRender() { Page->Machine.RenderScreen(); }
 
-// The samples of the frames since the last call (the page empties it).
-EMSCRIPTEN_KEEPALIVE const uint8_t* kwSoundData() { return Page->Sound.Samples.data(); }
-EMSCRIPTEN_KEEPALIVE int kwSoundLength() { return static_cast<int>(Page->Sound.Samples.size()); }
-EMSCRIPTEN_KEEPALIVE void kwSoundTaken() { Page->Sound.Samples.clear(); }
+// Sound on (a device plays, not muted) or off; switched on, the output
+// starts afresh from silence.
+EMSCRIPTEN_KEEPALIVE void kwSoundOn(int on) {
+  TWebSound& s = Page->Sound;
+  if (on && !s.On) s.Live = TLiveOutput{};
+  s.On = on != 0;
+}
+// Before a frame: the bytes the page's device still holds.
+EMSCRIPTEN_KEEPALIVE void kwSoundQueued(int bytes) { Page->Sound.Queued = static_cast<uint32_t>(bytes); }
+// The bytes to queue since the last kwSoundTaken, and what to do with
+// playback (1 pause, 2 start, 0 as it is).
+EMSCRIPTEN_KEEPALIVE const uint8_t* kwSoundData() { return Page->Sound.Bytes.data(); }
+EMSCRIPTEN_KEEPALIVE int kwSoundLength() { return static_cast<int>(Page->Sound.Bytes.size()); }
+EMSCRIPTEN_KEEPALIVE int kwSoundFlags() { return Page->Sound.Flags; }
+EMSCRIPTEN_KEEPALIVE void kwSoundTaken() {
+  Page->Sound.Bytes.clear();
+  Page->Sound.Flags = 0;
+}
 
 // --- snapshots -------------------------------------------------------------
 

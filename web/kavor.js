@@ -247,6 +247,7 @@
   function setWarp(on) {
     warp = on;
     core._kwSetWarp(on ? 1 : 0);
+    sound.update();
     updateButtons();
   }
   function rewindStep() {
@@ -700,69 +701,75 @@
 
   // --- sound ---------------------------------------------------------------------------
 
-  // The frames' samples through Web Audio at 22050 Hz. The machine's
-  // blocks are stretched to the output's rate by the machine's own rate
-  // match (kwSoundOut), fed the level of the queue here.
+  // The frames' sound through Web Audio at 22050 Hz, as the window's SDL
+  // queue: the machine's live output (kwSound*) stretches each block to the
+  // device's rate from the level of the queue here, primes and ramps it.
+  // Browsers let sound start only after a click or a key.
   const sound = {
     ctx: null,
-    node: null,
-    ring: new Float32Array(8192),
+    ring: new Uint8Array(16384),
     read: 0,
     write: 0,
+    playing: false,
     started: false,
+    total: 0,   // bytes handed to the device
     queued() { return (this.write - this.read + this.ring.length) % this.ring.length; },
     start() {
-      if (this.started) return;
+      if (this.started || !core) return;
       this.started = true;
       const Ctx = window.AudioContext || window.webkitAudioContext;
-      if (!Ctx) {
-        showNote('Preglednik nema Web Audio: Kavor radi bez zvuka');
-        return;
-      }
+      if (!Ctx) return;
       try {
         this.ctx = new Ctx({ sampleRate: 22050 });
-        this.node = this.ctx.createScriptProcessor(512, 0, 1);
-        this.node.onaudioprocess = (ev) => this.fill(ev.outputBuffer.getChannelData(0));
-        this.node.connect(this.ctx.destination);
+        // 512 samples a chunk, as the window's device takes them.
+        const node = this.ctx.createScriptProcessor(512, 0, 1);
+        node.onaudioprocess = (ev) => this.fill(ev.outputBuffer.getChannelData(0));
+        node.connect(this.ctx.destination);
         this.ctx.resume();
       } catch (e) {
         this.ctx = null;
         showNote('Zvuk se ne može pokrenuti: Kavor radi bez zvuka');
       }
+      this.update();
+    },
+    // Sound plays while a device is open, unmuted and not warping.
+    update() {
+      const on = !!this.ctx && !settings.muted && !warp;
+      if (!on) {
+        this.read = this.write = 0;
+        this.playing = false;
+      }
+      if (core) core._kwSoundOn(on ? 1 : 0);
     },
     fill(out) {
       for (let i = 0; i < out.length; ++i) {
         if (this.playing && this.read !== this.write) {
-          out[i] = this.ring[this.read];
+          out[i] = (this.ring[this.read] - 128) / 256;
           this.read = (this.read + 1) % this.ring.length;
         } else {
           out[i] = 0;
         }
       }
     },
-    playing: false,
     beforeFrame() {
-      if (core._kwSoundQueued) core._kwSoundQueued(this.ctx && !settings.muted ? this.queued() : 0);
+      if (this.ctx) core._kwSoundQueued(this.queued());
     },
     afterFrame() {
       const n = core._kwSoundLength();
-      if (n > 0 && this.ctx && !settings.muted) {
+      if (n > 0) {
         const p = core._kwSoundData();
         const bytes = core.HEAPU8.subarray(p, p + n);
         for (let i = 0; i < n; ++i) {
           const next = (this.write + 1) % this.ring.length;
           if (next === this.read) break;
-          this.ring[this.write] = (bytes[i] - 128) / 160;
+          this.ring[this.write] = bytes[i];
           this.write = next;
+          ++this.total;
         }
       }
-      if (core._kwSoundFlags) {
-        const f = core._kwSoundFlags();
-        if (f & 1) this.playing = false;
-        if (f & 2) this.playing = true;
-      } else {
-        this.playing = true;
-      }
+      const f = core._kwSoundFlags();
+      if (f & 1) this.playing = false;
+      if (f & 2) this.playing = true;
       core._kwSoundTaken();
     },
   };
@@ -825,6 +832,7 @@
   button('btn-mute', () => {
     settings.muted = !settings.muted;
     saveSettings();
+    sound.update();
     updateButtons();
   });
   button('btn-roms', () => $('rom-datoteke').click());
@@ -882,6 +890,7 @@
     loadSnapshot: (bytes, name) => loadSnapshotBytes(Uint8Array.from(bytes), name || 'snimka.dmp'),
     paste: (text) => paste(text),
     running: () => running,
+    soundBytes: () => sound.total,
   };
 
   // --- start-up ------------------------------------------------------------------------------
@@ -920,7 +929,8 @@
     run();
     typeFromLink();
     window.addEventListener('hashchange', typeFromLink);
-    if (!window.AudioContext && !window.webkitAudioContext) showNote('Preglednik nema Web Audio: Kavor radi bez zvuka');
+    if (!window.AudioContext && !window.webkitAudioContext)
+      showMessage('Ovaj preglednik nema Web Audio, pa Kavor radi bez zvuka.');
     canvas.focus();
     requestAnimationFrame(tick);
     document.documentElement.dataset.kavor = 'spreman';

@@ -321,6 +321,19 @@ test("the user's ROM images: seven files run, a missing or wrong-sized one is re
   await page.close();
 });
 
+test('sound starts with the first click and plays a BEEP; muted, nothing is queued', async (browser) => {
+  const page = await openPage(browser);
+  await page.click('#kavor-ekran');
+  await pasteText(page, 'BASIC\nBEEP 440,300\n');
+  await page.waitForFunction(() => kavorTest.soundBytes() > 2000, { timeout: 10000 });
+  await page.click('#btn-mute');
+  const muted = await page.evaluate(() => kavorTest.soundBytes());
+  await pasteText(page, 'BEEP 440,300\n');
+  await waitForText(page, 'BEEP 440,300\nSpreman\nBEEP 440,300\nSpreman');
+  assert.equal(await page.evaluate(() => kavorTest.soundBytes()), muted);
+  await page.close();
+});
+
 test('the speed and scale settings are remembered', async (browser) => {
   const page = await openPage(browser);
   await page.select('#brzina', '0');
