@@ -31,7 +31,7 @@ mkdir -p "$out/obj" "$out/site"
 
 echo "== firmware and text table (host build)"
 cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVOR_GUI=OFF -DKAVOR_BENCH=OFF >/dev/null
-cmake --build "$host" -j "$jobs" --target kavor_roms machine >/dev/null
+cmake --build "$host" -j "$jobs" --target kavor_roms machine kavorfiles >/dev/null
 roms=(CHRGEN.rom BAS01.rom BAS02.rom BAS03.rom BAS04.rom EXMD.rom Velmon.rom)
 mkdir -p "$out/roms"
 for r in "${roms[@]}"; do cp "$host/bin/$r" "$out/roms/$r"; done
@@ -45,19 +45,23 @@ sources=(cpu6502/cpu6502.cpp
          machine/Win1250.cpp machine/HostKeys.cpp machine/LiveSound.cpp machine/Rewind.cpp
          files/Snapshot.cpp files/KeyScript.cpp
          web/KavorWeb.cpp)
-cxxflags=(-std=c++20 -O3 -flto -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine")
+# The BASIC lister, where this tree has it, makes the page's links.
+if [ -f files/BasicProgram.cpp ]; then sources+=(files/BasicProgram.cpp); fi
+cxxflags=(-std=c++20 -O3 -flto -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine" -I "$host/files")
 objects=()
 for s in "${sources[@]}"; do
   o=$out/obj/$(echo "$s" | tr / _).o
   if [ ! -f "$o" ] || [ "$s" -nt "$o" ] || [ -n "$(find "$(dirname "$s")" -name '*.h' -newer "$o" -print -quit)" ] \
-     || [ "$host/machine/ScreenText.inc" -nt "$o" ]; then
+     || [ "$host/machine/ScreenText.inc" -nt "$o" ] || [ "$0" -nt "$o" ]; then
     em++ "${cxxflags[@]}" -c "$s" -o "$o" &
   fi
   objects+=("$o")
   while [ "$(jobs -r | wc -l)" -ge "$jobs" ]; do wait -n; done
 done
 wait
-exports=$(grep -o 'EMSCRIPTEN_KEEPALIVE [^(]*(' web/KavorWeb.cpp | sed -E 's/.* \**([A-Za-z0-9_]+)\($/_\1/' | paste -sd, -)
+exports=$(grep -o 'EMSCRIPTEN_KEEPALIVE [^(]*(' web/KavorWeb.cpp | sed -E 's/.* \**([A-Za-z0-9_]+)\($/_\1/')
+[ -f files/BasicProgram.cpp ] || exports=$(grep -v '^_kwProgramText$' <<<"$exports")
+exports=$(paste -sd, - <<<"$exports")
 linkflags=(-O3 -flto -sMODULARIZE=1 -sEXPORT_NAME=KavorCore -sALLOW_MEMORY_GROWTH=1
            -sENVIRONMENT=web -sFILESYSTEM=1
            "-sEXPORTED_FUNCTIONS=[_malloc,_free,$exports]"

@@ -13,6 +13,10 @@
 #include <string>
 
 #include "files/KeyScript.h"
+#if __has_include("files/BasicProgram.h")
+#include "files/BasicProgram.h"
+#define KAVOR_BASIC_LISTER 1
+#endif
 #include "files/Snapshot.h"
 #include "machine/HostKeys.h"
 #include "machine/KeyQueue.h"
@@ -72,6 +76,10 @@ struct TPage {
   size_t NextEvent = 0;
   int64_t Frame = 0;  // frames since Run
   std::string Text;   // the last string handed out
+  // What the page last drew and showed as text, to tell it when they change.
+  uint8_t ShownBits[TMachine::ScreenHeight * TMachine::ScreenStride]{};
+  uint8_t ShownCodes[16 * 64]{};
+  bool Shown = false;
 };
 
 TPage* Page = nullptr;
@@ -246,6 +254,19 @@ EMSCRIPTEN_KEEPALIVE const char* kwScreenText() { return Out(EncodeUtf8(ScreenTe
 // --- screen and sound --------------------------------------------------------
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* kwScreenBits() { return Page->Machine.ScreenBmp; }
+// Whether the picture or the screen's codes changed since the last call
+// (bit 0 the picture, bit 1 the text); the first call says both.
+EMSCRIPTEN_KEEPALIVE int kwScreenChanged() {
+  TPage& p = *Page;
+  const uint8_t* codes = p.Machine.Mem + TMachine::ScreenBase;
+  int changed = 0;
+  if (!p.Shown || std::memcmp(p.ShownBits, p.Machine.ScreenBmp, sizeof p.ShownBits) != 0) changed |= 1;
+  if (!p.Shown || std::memcmp(p.ShownCodes, codes, sizeof p.ShownCodes) != 0) changed |= 2;
+  std::memcpy(p.ShownBits, p.Machine.ScreenBmp, sizeof p.ShownBits);
+  std::memcpy(p.ShownCodes, codes, sizeof p.ShownCodes);
+  p.Shown = true;
+  return changed;
+}
 EMSCRIPTEN_KEEPALIVE void kwRender() { Page->Machine.RenderScreen(); }
 
 // Sound on (a device plays, not muted) or off; switched on, the output
@@ -292,6 +313,15 @@ EMSCRIPTEN_KEEPALIVE const char* kwLoadSnapshot(const char* path) {
   p.Machine.Regs.CyclesLeft = p.Machine.Regs.CyclesPerFrame;
   return Out("");
 }
+
+#ifdef KAVOR_BASIC_LISTER
+// The BASIC program in memory as LIST prints it, UTF-8, a line each; "" when
+// there is none. A damaged program gives the lines before the damage.
+EMSCRIPTEN_KEEPALIVE const char* kwProgramText() {
+  const TBasicListing listing = ListBasicProgram(Page->Machine.Mem);
+  return Out(listing.State == TBasicListing::lsNoProgram ? std::string() : listing.Text);
+}
+#endif
 
 // --- rewind ----------------------------------------------------------------
 

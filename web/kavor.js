@@ -5,7 +5,7 @@
 'use strict';
 (function () {
   const FrameMs = 19;              // a paced frame, as the window sleeps to
-  const UnpacedSliceMs = 12;       // frames run back to back per animation frame
+  const UnpacedSliceMs = 15;       // unpaced frames run back to back, then the page draws
   const ResetPauseMs = 1000;
   const SnapshotSize = 65567;
   const RomSize = 2048;
@@ -28,7 +28,9 @@
   let rewinding = false;
   let rewindTimer = 0;
   let nextDue = 0;
+  let statusAt = 0;
   let framesRun = 0;          // frames since Run
+  let totalFrames = 0;        // frames since the page opened
   const pendingPaste = [];    // text to type once the first frame has run
   let note = '';
   let noteUntil = 0;
@@ -76,7 +78,6 @@
   const ctx = canvas.getContext('2d');
   const picture = ctx.createImageData(384, 256);
   const pixels = new Uint32Array(picture.data.buffer);
-  let lastBits = null;
 
   // The largest integer scale (1 to 4) at which the screen fits the window,
   // in device pixels, or the one chosen.
@@ -93,10 +94,9 @@
   }
 
   // Draws the machine's 384 x 128 one-bit picture, each pixel two rows high.
-  function draw(force) {
-    const bits = core.HEAPU8.subarray(core._kwScreenBits(), core._kwScreenBits() + 128 * 48);
-    if (!force && lastBits && bits.every((b, i) => b === lastBits[i])) return;
-    lastBits = bits.slice();
+  function drawPicture() {
+    const p = core._kwScreenBits();
+    const bits = core.HEAPU8.subarray(p, p + 128 * 48);
     const white = 0xFFFFFFFF, black = 0xFF000000;
     for (let y = 0; y < 128; ++y) {
       const row = y * 2 * 384;
@@ -111,19 +111,24 @@
     }
     ctx.putImageData(picture, 0, 0);
   }
+  // Shows what changed: the picture, and the text element, which follows
+  // the screen as "Kopiraj ekran" copies it.
+  function show(force) {
+    const changed = force ? 3 : core._kwScreenChanged();
+    if (force) core._kwScreenChanged();
+    if (changed & 1) drawPicture();
+    if (changed & 2) {
+      const text = screenText();
+      if (text !== shownText) {
+        shownText = text;
+        textOut.textContent = text;
+      }
+    }
+  }
 
   function screenText() {
     return core.UTF8ToString(core._kwScreenText());
   }
-  // The text element follows the screen, as "Kopiraj ekran" copies it.
-  function updateText() {
-    const text = screenText();
-    if (text !== shownText) {
-      shownText = text;
-      textOut.textContent = text;
-    }
-  }
-
   // --- status line -------------------------------------------------------------
 
   function pasteState() {
@@ -197,6 +202,7 @@
     const r = core._kwFrame();
     sound.afterFrame();
     if (r === 2) stopped();
+    if (r === 1) ++totalFrames;
     if (r === 1 && ++framesRun === 1) for (const text of pendingPaste.splice(0)) paste(text);
     return r;
   }
@@ -208,14 +214,14 @@
     paused = false;
     nextDue = performance.now();
     updateButtons();
+    kick();
   }
   function stopped() {
     running = false;
     paused = false;
     rewinding = false;
     updateButtons();
-    draw(true);
-    updateText();
+    show(true);
     updateStatus();
   }
   function stop() {
@@ -231,6 +237,7 @@
     setTimeout(() => {
       resetting = false;
       if (running) core._kwReset();
+      kick();
     }, ResetPauseMs);
   }
   function setPaused(on) {
@@ -238,23 +245,27 @@
     paused = on;
     advanceOne = false;
     updateButtons();
+    kick();
   }
   function frameAdvance() {
     if (!running) return;
     if (!paused) setPaused(true);
-    else advanceOne = true;
+    else {
+      advanceOne = true;
+      kick();
+    }
   }
   function setWarp(on) {
     warp = on;
     core._kwSetWarp(on ? 1 : 0);
     sound.update();
     updateButtons();
+    kick();
   }
   function rewindStep() {
     if (!running) return;
     if (core._kwRewindStep()) {
-      draw(true);
-      updateText();
+      show(true);
     }
   }
   function rewindKey(down) {
@@ -264,46 +275,65 @@
     if (down) {
       rewindStep();
       rewindTimer = setInterval(rewindStep, 250);
+    } else {
+      kick();
     }
   }
 
-  // The frame loop: paced frames keep 19 ms each on average; unpaced ones
-  // run back to back for a slice of each animation frame.
-  function tick(now) {
-    requestAnimationFrame(tick);
+  // The frame loop on timers: a paced frame is due 19 ms after the one
+  // before it; unpaced frames run back to back for a slice, then the page
+  // draws and takes its events before the next slice. Idle (stopped,
+  // paused, in Reset's pause), it looks again a few times a second.
+  const wake = new MessageChannel();
+  let timer = 0;
+  wake.port1.onmessage = () => tick();
+  function schedule(ms) {
+    clearTimeout(timer);
+    if (ms <= 0) wake.port2.postMessage(0);
+    else timer = setTimeout(tick, ms);
+  }
+  // A change of state (Run, pause, a frame advance) looks at once.
+  function kick() {
+    schedule(0);
+  }
+  function tick() {
+    const now = performance.now();
+    if (now - statusAt > 100) {
+      statusAt = now;
+      updateStatus();
+    }
     if (!running || resetting || rewinding || (paused && !advanceOne)) {
       nextDue = now;
-      updateStatus();
+      schedule(100);
       return;
     }
-    let ran = 0;
     if (paused) {
       advanceOne = false;
       runFrame();
-      ran = 1;
-    } else if (core._kwFramePaced()) {
+      show(false);
+      schedule(100);
+      return;
+    }
+    if (core._kwFramePaced()) {
       // Far behind (a hidden tab, a slow machine): start again from now
       // rather than race to catch up.
       if (now - nextDue > 100) nextDue = now;
-      while (running && now >= nextDue && ran < 4) {
+      if (now >= nextDue) {
         runFrame();
-        ++ran;
         nextDue += FrameMs;
-        if (!core._kwFramePaced()) break;
+        show(false);
       }
-    } else {
-      const start = performance.now();
-      do {
-        runFrame();
-        ++ran;
-      } while (running && !core._kwFramePaced() && performance.now() - start < UnpacedSliceMs);
-      nextDue = performance.now();
+      schedule(core._kwFramePaced() ? nextDue - performance.now() : 0);
+      return;
     }
-    if (ran) {
-      draw(false);
-      updateText();
-    }
-    updateStatus();
+    const start = performance.now();
+    do runFrame();
+    while (running && !core._kwFramePaced() && performance.now() - start < UnpacedSliceMs);
+    nextDue = performance.now() + FrameMs;
+    show(false);
+    // A timer of at least a millisecond lets the browser paint and deliver
+    // its events between two slices.
+    schedule(1);
   }
 
   // --- keys ------------------------------------------------------------------------
@@ -531,8 +561,7 @@
       showMessage(text);
       return text;
     }
-    draw(true);
-    updateText();
+    show(true);
     return '';
   }
   function openSnapshotPicker() {
@@ -660,7 +689,6 @@
     if (loaded) showMessage(loaded + '.');
     romChoice = choice;
     saveSettings();
-    lastBits = null;
     run();
     if (!wasRunning) updateButtons();
     return true;
@@ -841,6 +869,7 @@
     settings.throttle = Number(e.target.value);
     core._kwSetThrottle(settings.throttle);
     saveSettings();
+    kick();
     canvas.focus();
   });
   $('mjerilo').addEventListener('change', (e) => {
@@ -882,8 +911,7 @@
       updateButtons();
       for (let i = 0; i < frames && running; ++i) core._kwFrame();
       const bytes = snapshotBytes();
-      draw(true);
-      updateText();
+      show(true);
       return Array.from(bytes);
     },
     snapshot: () => Array.from(snapshotBytes()),
@@ -891,6 +919,14 @@
     paste: (text) => paste(text),
     running: () => running,
     soundBytes: () => sound.total,
+    frames: () => totalFrames,
+    // Runs frames back to back (the machine as the page drives it, without
+    // drawing) and gives the milliseconds they took.
+    timeFrames(n) {
+      const t0 = performance.now();
+      for (let i = 0; i < n && running; ++i) runFrame();
+      return performance.now() - t0;
+    },
   };
 
   // --- start-up ------------------------------------------------------------------------------
@@ -932,7 +968,7 @@
     if (!window.AudioContext && !window.webkitAudioContext)
       showMessage('Ovaj preglednik nema Web Audio, pa Kavor radi bez zvuka.');
     canvas.focus();
-    requestAnimationFrame(tick);
+    kick();
     document.documentElement.dataset.kavor = 'spreman';
   }
   start();
