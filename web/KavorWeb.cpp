@@ -330,7 +330,12 @@ EMSCRIPTEN_KEEPALIVE int kwRewindStep() {
   TPage& p = *Page;
   if (!p.Ring.StepBack(p.Machine)) return 0;
   p.Keys.Clear();
+  // The state was kept in a frame callback: the core goes on from it with a
+  // fresh budget, as the window's does after its event step (a budget left
+  // spent would run a frame without an instruction, whose Shift latch
+  // clears a key typed meanwhile).
   p.EndRegs = p.Machine.Regs;
+  p.Machine.Regs.CyclesLeft = p.Machine.Regs.CyclesPerFrame;
   p.Machine.RenderScreen();
   return 1;
 }

@@ -334,6 +334,99 @@ test('sound starts with the first click and plays a BEEP; muted, nothing is queu
   await page.close();
 });
 
+test('the browser keeps none of the keys the Kavor needs while the screen has the focus', async (browser) => {
+  const page = await openPage(browser);
+  const cases = [
+    { key: 'F5', kept: true }, { key: 'F6', kept: true }, { key: 'F9', kept: true }, { key: 'Backspace', kept: true },
+    { key: 'Tab', kept: true }, { key: ' ', kept: true }, { key: 'ArrowUp', kept: true }, { key: '/', kept: true },
+    { key: 'l', ctrlKey: true, kept: true }, { key: 'f', altKey: true, kept: true }, { key: 'r', ctrlKey: true, kept: true },
+    { key: 'F12', kept: false }, { key: 'F11', kept: false },
+  ];
+  // Stopped, so that F5 and F6 open no file.
+  await page.click('#btn-run');
+  for (const c of cases) {
+    const prevented = await page.evaluate((k) => {
+      const e = new KeyboardEvent('keydown', { ...k, bubbles: true, cancelable: true });
+      document.getElementById('kavor-ekran').dispatchEvent(e);
+      document.getElementById('kavor-ekran').dispatchEvent(new KeyboardEvent('keyup', { ...k, bubbles: true }));
+      return e.defaultPrevented;
+    }, { key: c.key, ctrlKey: !!c.ctrlKey, altKey: !!c.altKey });
+    assert.equal(prevented, c.kept, JSON.stringify(c));
+  }
+  await page.close();
+});
+
+test('run control: stop and run, pause, one frame ahead, warp, graphics lock, reset', async (browser) => {
+  const page = await openPage(browser);
+  await page.focus('#kavor-ekran');
+  const frames = () => page.evaluate(() => kavorTest.frames());
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const status = () => page.$eval('#stanje', (e) => e.textContent);
+  // Paused: no frame runs; Shift+F7 runs exactly one.
+  await page.keyboard.press('F7');
+  assert.match(await status(), /\[PAUZA\]/);
+  const held = await frames();
+  await sleep(300);
+  assert.equal(await frames(), held);
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('F7');
+  await page.keyboard.up('Shift');
+  await page.waitForFunction((n) => kavorTest.frames() === n + 1, { timeout: 2000 }, held);
+  await sleep(200);
+  assert.equal(await frames(), held + 1);
+  await page.keyboard.press('F7');
+  // Paced: about 52 frames a second; warp: far more.
+  let f0 = await frames();
+  await sleep(1000);
+  const paced = (await frames()) - f0;
+  assert.ok(paced > 30 && paced < 60, `${paced} paced frames in a second`);
+  await page.keyboard.press('F8');
+  assert.match(await status(), /\[BRZO\]/);
+  f0 = await frames();
+  await sleep(1000);
+  const warped = (await frames()) - f0;
+  assert.ok(warped > 5 * paced, `${warped} frames in a second of warp`);
+  await page.keyboard.press('F8');
+  // F9 holds the graphics lock, shown in the status line.
+  await page.keyboard.press('F9');
+  await page.waitForFunction(() => /\[G\]/.test(document.getElementById('stanje').textContent), { timeout: 2000 });
+  await page.keyboard.press('F9');
+  // Stop: frames end and the status line empties; Run starts again.
+  await page.click('#btn-run');
+  assert.equal(await page.$eval('#btn-run', (e) => e.textContent), 'Pokreni');
+  const stoppedAt = await frames();
+  await sleep(300);
+  assert.equal(await frames(), stoppedAt);
+  await page.click('#btn-run');
+  await page.waitForFunction((n) => kavorTest.frames() > n + 5, { timeout: 2000 }, stoppedAt);
+  // Reset: the machine holds a second, then starts its firmware again.
+  await typeKeys(page, 'xyz');
+  await waitForText(page, '>xyz');
+  await page.click('#btn-reset');
+  f0 = await frames();
+  await sleep(500);
+  assert.equal(await frames(), f0);
+  await page.waitForFunction(() => !/>xyz/.test(document.getElementById('kavor-tekst').textContent), { timeout: 5000 });
+  await waitForText(page, '>');
+  await page.close();
+});
+
+test('rewind goes back about a second, to the screen before the last line', async (browser) => {
+  const page = await openPage(browser);
+  await page.focus('#kavor-ekran');
+  // Two seconds at the prompt hold states of the ring; then a line.
+  await page.waitForFunction(() => kavorTest.frames() > 110, { timeout: 5000 });
+  await typeKeys(page, 'abc');
+  await waitForText(page, '>abc');
+  await page.keyboard.down('F10');
+  await page.keyboard.up('F10');
+  await page.waitForFunction(() => !/>abc/.test(document.getElementById('kavor-tekst').textContent), { timeout: 3000 });
+  // The machine runs on from there.
+  await typeKeys(page, 'd');
+  await waitForText(page, '>d');
+  await page.close();
+});
+
 test('the speed and scale settings are remembered', async (browser) => {
   const page = await openPage(browser);
   await page.select('#brzina', '0');
