@@ -193,6 +193,7 @@
     $('brzina').value = String(settings.throttle);
     $('mjerilo').value = String(settings.scale);
     $('rom-izbor').value = romChoice;
+    if (core) updateStatus();
   }
 
   // --- run control ---------------------------------------------------------------
