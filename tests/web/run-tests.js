@@ -428,6 +428,22 @@ test('rewind goes back about a second, to the screen before the last line', asyn
   await page.close();
 });
 
+test('a browser without WebAssembly or without Web Audio gets a message', async (browser) => {
+  const cases = [
+    { name: 'no WebAssembly', remove: ['WebAssembly'], says: /ne podržava WebAssembly/, runs: false },
+    { name: 'no Web Audio', remove: ['AudioContext', 'webkitAudioContext'], says: /nema Web Audio/, runs: true },
+  ];
+  for (const c of cases) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument((names) => { for (const n of names) delete window[n]; }, c.remove);
+    await page.goto(singleUrl);
+    assert.match(await waitForMessage(page), c.says, c.name);
+    if (c.runs) await waitForText(page, '>');
+    assert.equal(await page.evaluate(() => !!window.kavorTest && kavorTest.running()), c.runs, c.name);
+    await page.close();
+  }
+});
+
 test('the speed and scale settings are remembered', async (browser) => {
   const page = await openPage(browser);
   await page.select('#brzina', '0');
