@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -35,6 +34,7 @@ class TQuietStderr {
 };
 
 }  // namespace
+
 TSdlAudio::~TSdlAudio() { Close(); }
 
 bool TSdlAudio::Open() {

@@ -1,5 +1,6 @@
 // The speaker's audio output on SDL2's audio queue: 22050 Hz, unsigned
-// 8-bit, mono. Each frame's block is queued at once, never waiting.
+// 8-bit, mono. Each frame's block is queued at once, never waiting, shaped
+// by TLiveOutput (machine/LiveSound.h).
 //
 // How to drive it: Open() once (false when there is no device: the blocks are
 // then dropped and the emulator runs silently), hand it to TMachine::Audio,

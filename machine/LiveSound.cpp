@@ -1,3 +1,4 @@
+// The live output's rate match, ramps and gate.
 #include "machine/LiveSound.h"
 
 #include <algorithm>
@@ -72,3 +73,4 @@ TLiveOutput::TAction TLiveOutput::Block(uint32_t queued, const uint8_t* samples,
   if (!d.Queue) Ramp = before;  // the device did not get it: the next block ramps from where it is
   return {d.Pause, d.Start, d.Queue && !Shaped.empty() ? &Shaped : nullptr};
 }
+

@@ -1,19 +1,10 @@
-// The speaker's blocks on their way to a live audio device that plays 22050
-// samples a second from a queue: how many bytes to queue for each frame's
-// block given what the device still holds. Shared by the window (SDL2's
-// audio queue) and the page (Web Audio); no device code here.
+// The speaker's blocks made ready for a live audio device that plays
+// 22050 unsigned 8-bit samples a second from a queue the program fills (SDL's
+// queue in the window, a Web Audio buffer in the page): the rate matched to
+// real time, ramps around the pauses, and a gate that primes the queue.
 //
-// After silence, playback waits until about three frames are queued, so the
-// device does not run dry at every frame; the queue is held to about 150 ms,
-// so unpaced running grows neither latency nor memory. The device plays
-// 22050 samples a second, but a paced frame (400 samples) lasts 19 ms and a
-// little more, so the machine makes about 21000: each block is stretched to
-// the device's rate, finely matched to the queue's level, so that the queue
-// neither runs dry nor overflows while paced. Whenever the output pauses (an
-// empty block: a frame without sound, a pause, Stop, warp) it ramps to the
-// middle level, the device's silence, and the next sound ramps back from
-// there, so no jump of the speaker's level to silence clicks. The machine's
-// samples themselves pass unchanged.
+// How to drive it: for each frame's block, ask TLiveOutput::Block with the
+// bytes the device still holds, then pause, queue and start as it says.
 #pragma once
 
 #include <cstdint>
@@ -84,3 +75,4 @@ class TLiveOutput {
   TRateMatch Rate;
   std::vector<uint8_t> Stretched, Shaped;
 };
+

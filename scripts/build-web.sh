@@ -39,10 +39,9 @@ for r in "${roms[@]}"; do cp "$host/bin/$r" "$out/roms/$r"; done
 echo "== machine (emscripten)"
 # Debian's emscripten finds its JavaScript tools' acorn here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-sources=(cpu6502/cpu6502.cpp
-         machine/Machine.cpp machine/Keyboard.cpp machine/KeyQueue.cpp machine/Display.cpp
-         machine/ScreenText.cpp machine/Speaker.cpp machine/RomLoader.cpp machine/FileIo.cpp
-         machine/Win1250.cpp machine/HostKeys.cpp machine/LiveSound.cpp machine/Rewind.cpp
+# The machine whole (but the debugger's controller, which the page has no
+# use for), the files it reads and writes, and the page's interface.
+sources=(cpu6502/cpu6502.cpp $(ls machine/*.cpp | grep -v '^machine/Debugger.cpp$')
          files/Snapshot.cpp files/KeyScript.cpp
          web/KavorWeb.cpp)
 # The BASIC lister, where this tree has it, makes the page's links.

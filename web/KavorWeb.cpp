@@ -1,11 +1,13 @@
-// The page's machine: a thin C interface over one TMachine and its key queue
-// for the page's JavaScript. The page calls kwFrame once for each frame it
-// wants; CpuRun returns after every frame (the frame callback answers
+// The page's machine: a thin C interface over one TMachine, its key queue
+// and the frame order every front end shares (machine/FrameLoop.h), for the
+// page's JavaScript. The page calls kwFrame for each frame that kwFrameDue
+// lets run; CpuRun returns after every frame (the frame callback answers
 // crQuit), so the browser's event loop runs between two frames as the
 // window's event step does. Files (ROM images, snapshots) pass through the
 // in-memory file system, so the machine's own loaders and their messages
 // serve the page unchanged.
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstring>
 #include <memory>
@@ -18,11 +20,11 @@
 #define KAVOR_BASIC_LISTER 1
 #endif
 #include "files/Snapshot.h"
+#include "machine/FrameLoop.h"
 #include "machine/HostKeys.h"
 #include "machine/KeyQueue.h"
 #include "machine/LiveSound.h"
 #include "machine/Machine.h"
-#include "machine/Rewind.h"
 #include "machine/ScreenText.h"
 #include "machine/Win1250.h"
 
@@ -61,15 +63,9 @@ struct TWebSound : TAudioOutput {
 struct TPage {
   TMachine Machine;
   TKeyQueue Keys{Machine};
-  TStateRing Ring;
+  TFrameLoop Loop{Machine, Keys};
   TWebSound Sound;
   bool Running = false;
-  bool Warp = false;
-  int Throttle = 1;
-  // The registers in the last frame callback, where the window saves its
-  // snapshots (the core re-arms CyclesLeft after it).
-  TCpuRegs EndRegs{};
-  bool CallbackRan = false;
   // A key script's events (the test hook): handed to the queue in the event
   // step after their frame, as the headless runner hands them.
   TKeyScript Script;
@@ -89,21 +85,28 @@ const char* Out(std::string text) {
   return Page->Text.c_str();
 }
 
+// The page's millisecond clock (the browser's performance.now()).
+uint32_t Now() { return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())); }
+
+// The speaker goes quiet (a hold, a stop): its output ramps to silence, as
+// the window's does.
+void QuietSpeaker() {
+  if (!Page->Loop.Muted()) Page->Sound.QueueBlock(nullptr, 0);
+}
+
 }  // namespace
 
 TCpuRequest FrameCallback() {
   TPage& p = *Page;
-  p.Machine.FrameStep();
-  p.EndRegs = p.Machine.Regs;
-  p.CallbackRan = true;
+  p.Loop.FrameStep();
   ++p.Frame;
   // The event step: first the keys that waited, then the script's events of
   // this frame; the page's own events come after CpuRun returns.
-  p.Keys.EventStep();
+  p.Loop.EventStep();
   const auto& events = p.Script.Events;
   while (p.NextEvent < events.size() && events[p.NextEvent].Frame <= p.Frame)
     DeliverEvent(p.Keys, events[p.NextEvent++]);
-  p.Ring.Capture(p.Machine);
+  p.Loop.EndEventStep(Now());
   return crQuit;
 }
 
@@ -114,9 +117,7 @@ EMSCRIPTEN_KEEPALIVE void kwCreate() {
   if (Page) return;
   Page = new TPage;
   TMachine::Current = &Page->Machine;
-  Page->Machine.Regs.CyclesPerFrame = 20000;
-  Page->Machine.KeyLog = &Page->Ring;
-  Page->Machine.Audio = &Page->Sound;
+  Page->Loop.Sound.Speaker = &Page->Sound;
 }
 
 // Loads the seven images from the folder dir of the page's file system;
@@ -143,9 +144,8 @@ EMSCRIPTEN_KEEPALIVE void kwRun() {
   p.Machine.KeyChar = TMachine::NoKey;
   p.Keys.Clear();
   CpuReset(p.Machine.Regs);
-  p.EndRegs = p.Machine.Regs;
   p.Machine.ResetSound();
-  p.Ring.Clear();
+  p.Loop.Start(Now());
   p.Frame = 0;
   p.Script = TKeyScript{};
   p.NextEvent = 0;
@@ -155,7 +155,9 @@ EMSCRIPTEN_KEEPALIVE void kwRun() {
 // Stop: no more frames; the screen is rendered once more.
 EMSCRIPTEN_KEEPALIVE void kwStop() {
   TPage& p = *Page;
+  if (p.Running) QuietSpeaker();
   p.Running = false;
+  p.Loop.Stopped();
   p.Machine.KeyChar = TMachine::NoKey;
   p.Keys.Clear();
   p.Machine.RenderScreen();
@@ -166,8 +168,8 @@ EMSCRIPTEN_KEEPALIVE void kwReset() {
   TPage& p = *Page;
   if (!p.Running) return;
   CpuReset(p.Machine.Regs);
-  p.EndRegs = p.Machine.Regs;
   p.Machine.KeyChar = TMachine::NoKey;
+  p.Loop.RegsReplaced();
 }
 
 EMSCRIPTEN_KEEPALIVE int kwRunning() { return Page->Running ? 1 : 0; }
@@ -177,22 +179,50 @@ EMSCRIPTEN_KEEPALIVE int kwRunning() { return Page->Running ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int kwFrame() {
   TPage& p = *Page;
   if (!p.Running) return 0;
-  p.CallbackRan = false;
+  const int64_t before = p.Machine.FrameCount;
   CpuRun(p.Machine.Regs);
-  if (p.CallbackRan) return 1;
+  if (p.Machine.FrameCount != before) return 1;
   kwStop();
   return 2;
 }
 
-// Whether the next frame waits for the Kavor's speed: the setting, unless
-// warping, and always while keys are typed, pasted or held.
-EMSCRIPTEN_KEEPALIVE int kwFramePaced() {
-  const TPage& p = *Page;
-  return ((p.Throttle == 1 && !p.Warp) || p.Keys.Busy()) ? 1 : 0;
+// Whether a frame runs now: the machine does not hold (pause, rewind) and,
+// paced, its time has come. Counts the frame as due: call it once for each
+// frame that runs.
+EMSCRIPTEN_KEEPALIVE int kwFrameDue() {
+  TPage& p = *Page;
+  return p.Running && !p.Loop.Holding() && p.Loop.FrameDue(Now()) ? 1 : 0;
 }
+// Milliseconds until the next paced frame is due (0 or less: now).
+EMSCRIPTEN_KEEPALIVE int kwDueIn() { return static_cast<int32_t>(Page->Loop.DueTime() - Now()); }
+// Whether frames run at the Kavor's speed now (the setting, warp, typing,
+// a fast paste), and whether the machine holds.
+EMSCRIPTEN_KEEPALIVE int kwFramePaced() { return Page->Loop.Paced() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int kwHolding() { return Page->Loop.Holding() ? 1 : 0; }
 
-EMSCRIPTEN_KEEPALIVE void kwSetThrottle(int on) { Page->Throttle = on ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE void kwSetWarp(int on) { Page->Warp = on != 0; }
+EMSCRIPTEN_KEEPALIVE void kwSetThrottle(int on) { Page->Loop.Throttle = on ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void kwSetWarp(int on) {
+  TPage& p = *Page;
+  if (on && !p.Loop.Warp) QuietSpeaker();
+  p.Loop.Warp = on != 0;
+}
+// Pause (F7) and the rewind key held (F10): the machine holds at the frame
+// boundary; the speaker goes quiet.
+EMSCRIPTEN_KEEPALIVE void kwSetPaused(int on) {
+  TPage& p = *Page;
+  if (on && !p.Loop.Holding()) QuietSpeaker();
+  p.Loop.Paused = on != 0;
+  p.Loop.AdvanceOne = false;
+}
+EMSCRIPTEN_KEEPALIVE void kwSetRewinding(int on) {
+  TPage& p = *Page;
+  if (on && !p.Loop.Holding()) QuietSpeaker();
+  p.Loop.Rewinding = on != 0;
+}
+// While paused: exactly one frame runs, however often this comes before it.
+EMSCRIPTEN_KEEPALIVE void kwAdvanceOne() { Page->Loop.AdvanceOne = true; }
+// Whether a paste is being typed at full speed (unpaced and muted).
+EMSCRIPTEN_KEEPALIVE int kwFastPaste() { return Page->Loop.FastPaste() ? 1 : 0; }
 
 // --- keys ------------------------------------------------------------------
 
@@ -293,7 +323,7 @@ EMSCRIPTEN_KEEPALIVE void kwSoundTaken() {
 // Writes the snapshot the window's F6 would write now; "" or the error.
 EMSCRIPTEN_KEEPALIVE const char* kwSaveSnapshot(const char* path) {
   TPage& p = *Page;
-  return Out(SaveSnapshot(path, p.EndRegs, p.Machine.Mem));
+  return Out(SaveSnapshot(path, p.Loop.FrameEndRegs, p.Machine.Mem));
 }
 
 // Loads a snapshot as the window's F5 does, but only a whole one: on an
@@ -307,10 +337,9 @@ EMSCRIPTEN_KEEPALIVE const char* kwLoadSnapshot(const char* path) {
   if (!error.empty()) return Out(error);
   p.Machine.Regs = regs;
   std::memcpy(p.Machine.Mem, mem.get(), sizeof p.Machine.Mem);
-  p.EndRegs = regs;
   // The core starts a fresh budget of the loaded record, as after the
   // window's event step.
-  p.Machine.Regs.CyclesLeft = p.Machine.Regs.CyclesPerFrame;
+  p.Loop.RegsReplaced();
   return Out("");
 }
 
@@ -328,14 +357,7 @@ EMSCRIPTEN_KEEPALIVE const char* kwProgramText() {
 // About a second back; 0 when there is no older state.
 EMSCRIPTEN_KEEPALIVE int kwRewindStep() {
   TPage& p = *Page;
-  if (!p.Ring.StepBack(p.Machine)) return 0;
-  p.Keys.Clear();
-  // The state was kept in a frame callback: the core goes on from it with a
-  // fresh budget, as the window's does after its event step (a budget left
-  // spent would run a frame without an instruction, whose Shift latch
-  // clears a key typed meanwhile).
-  p.EndRegs = p.Machine.Regs;
-  p.Machine.Regs.CyclesLeft = p.Machine.Regs.CyclesPerFrame;
+  if (!p.Running || !p.Loop.StepBack()) return 0;
   p.Machine.RenderScreen();
   return 1;
 }
@@ -355,9 +377,9 @@ EMSCRIPTEN_KEEPALIVE const char* kwStartScript(const char* dir, const char* text
   TCollectedErrors errors;
   p.Machine = TMachine{};
   TMachine::Current = &p.Machine;
-  p.Machine.Regs.CyclesPerFrame = 20000;
-  p.Machine.KeyLog = &p.Ring;
-  p.Machine.Audio = &p.Sound;
+  // The frame order's routes, as it set them up.
+  p.Machine.Audio = &p.Loop.Sound;
+  p.Machine.KeyLog = &p.Loop.KeyLog;
   p.Machine.LoadRoms(dir, errors, TMachine::raReadOnly);
   kwRun();
   p.Script = std::move(script);

@@ -4,7 +4,6 @@
 // event step.
 'use strict';
 (function () {
-  const FrameMs = 19;              // a paced frame, as the window sleeps to
   const UnpacedSliceMs = 15;       // unpaced frames run back to back, then the page draws
   const ResetPauseMs = 1000;
   const SnapshotSize = 65567;
@@ -22,12 +21,10 @@
   let core = null;
   let running = false;
   let paused = false;
-  let advanceOne = false;
   let warp = false;
   let resetting = false;
   let rewinding = false;
   let rewindTimer = 0;
-  let nextDue = 0;
   let statusAt = 0;
   let framesRun = 0;          // frames since Run
   let totalFrames = 0;        // frames since the page opened
@@ -213,7 +210,6 @@
     framesRun = 0;
     running = true;
     paused = false;
-    nextDue = performance.now();
     updateButtons();
     kick();
   }
@@ -221,6 +217,7 @@
     running = false;
     paused = false;
     rewinding = false;
+    clearInterval(rewindTimer);
     updateButtons();
     show(true);
     updateStatus();
@@ -244,15 +241,16 @@
   function setPaused(on) {
     if (!running) return;
     paused = on;
-    advanceOne = false;
+    core._kwSetPaused(on ? 1 : 0);
     updateButtons();
     kick();
   }
   function frameAdvance() {
     if (!running) return;
-    if (!paused) setPaused(true);
-    else {
-      advanceOne = true;
+    if (!paused) {
+      setPaused(true);
+    } else {
+      core._kwAdvanceOne();
       kick();
     }
   }
@@ -272,6 +270,7 @@
   function rewindKey(down) {
     if (down === rewinding || !running) return;
     rewinding = down;
+    core._kwSetRewinding(down ? 1 : 0);
     clearInterval(rewindTimer);
     if (down) {
       rewindStep();
@@ -303,34 +302,22 @@
       statusAt = now;
       updateStatus();
     }
-    if (!running || resetting || rewinding || (paused && !advanceOne)) {
-      nextDue = now;
-      schedule(100);
-      return;
-    }
-    if (paused) {
-      advanceOne = false;
-      runFrame();
-      show(false);
+    // Stopped, in Reset's pause, paused or rewinding: look again soon.
+    if (!running || resetting || core._kwHolding()) {
       schedule(100);
       return;
     }
     if (core._kwFramePaced()) {
-      // Far behind (a hidden tab, a slow machine): start again from now
-      // rather than race to catch up.
-      if (now - nextDue > 100) nextDue = now;
-      if (now >= nextDue) {
+      if (core._kwFrameDue()) {
         runFrame();
-        nextDue += FrameMs;
         show(false);
       }
-      schedule(core._kwFramePaced() ? nextDue - performance.now() : 0);
+      schedule(core._kwFramePaced() ? core._kwDueIn() : 0);
       return;
     }
     const start = performance.now();
-    do runFrame();
-    while (running && !core._kwFramePaced() && performance.now() - start < UnpacedSliceMs);
-    nextDue = performance.now() + FrameMs;
+    while (running && !core._kwFramePaced() && core._kwFrameDue() && performance.now() - start < UnpacedSliceMs)
+      runFrame();
     show(false);
     // A timer of at least a millisecond lets the browser paint and deliver
     // its events between two slices.
