@@ -805,17 +805,24 @@
     }
     paste(text);
   }
+  // The link that types the BASIC program in memory; null when this build
+  // has no program lister, "" when memory holds no program.
+  function programLink() {
+    if (!core._kwProgramText) return null;
+    const program = core.UTF8ToString(core._kwProgramText());
+    if (!program) return '';
+    return location.href.replace(/#.*$/s, '') + '#type=' + encodeURIComponent('BASIC\n' + program + 'RUN\n');
+  }
   async function makeLink() {
-    const program = core._kwProgramText ? core.UTF8ToString(core._kwProgramText()) : null;
-    if (program === null) {
+    const url = programLink();
+    if (url === null) {
       showMessage('Ova inačica stranice još ne čita program iz memorije.');
       return;
     }
-    if (!program) {
+    if (!url) {
       showMessage('U memoriji nema programa u BASIC-u.');
       return;
     }
-    const url = location.href.replace(/#.*$/s, '') + '#type=' + encodeURIComponent('BASIC\n' + program + 'RUN\n');
     try {
       await navigator.clipboard.writeText(url);
       showNote('Poveznica kopirana');
@@ -908,6 +915,7 @@
     running: () => running,
     soundBytes: () => sound.total,
     frames: () => totalFrames,
+    programLink: () => programLink(),
     // Runs frames back to back (the machine as the page drives it, without
     // drawing) and gives the milliseconds they took.
     timeFrames(n) {

@@ -207,6 +207,24 @@ test('a link with #type= types its program at start', async (browser) => {
   await page.close();
 });
 
+test('"Poveznica" makes a link that types the program in memory and runs it', async (browser) => {
+  const page = await openPage(browser);
+  if (await page.evaluate(() => kavorTest.programLink() === null)) {
+    await page.close();
+    return 'skipped: this build has no BASIC program lister';
+  }
+  assert.equal(await page.evaluate(() => kavorTest.programLink()), '');
+  await pasteText(page, 'BASIC\n10 A$="ŠĐ 50%"\n20 PRINT A$;2*21\n');
+  await page.waitForFunction(() => /Zalijepljeno/.test(document.getElementById('stanje').textContent));
+  const link = await page.evaluate(() => kavorTest.programLink());
+  assert.match(link, /#type=BASIC%0A10%20/);
+  const other = await browser.newPage();
+  await other.goto(link);
+  await waitForText(other, 'ŠĐ 50% 42');
+  await other.close();
+  await page.close();
+});
+
 test('a dropped text file is typed; a file that is not text is refused and the machine runs on', async (browser) => {
   const page = await openPage(browser);
   await dropFile(page, 'program.txt', Buffer.from('PRINT', 'utf8'));
@@ -471,9 +489,13 @@ test('the speed and scale settings are remembered', async (browser) => {
       const context = await browser.createBrowserContext();
       const started = Date.now();
       try {
-        await t.f(context);
-        ++passed;
-        console.log(`ok: ${t.name} (${Date.now() - started} ms)`);
+        const outcome = await t.f(context);
+        if (typeof outcome === 'string' && outcome.startsWith('skipped')) {
+          console.log(`${outcome}: ${t.name}`);
+        } else {
+          ++passed;
+          console.log(`ok: ${t.name} (${Date.now() - started} ms)`);
+        }
       } catch (e) {
         ++failed;
         console.log(`FAILED: ${t.name}\n${e.stack || e}`);
