@@ -405,12 +405,16 @@
     }
   }
 
-  // Keys the browser keeps: its developer tools and full screen.
+  // Keys the browser keeps: its developer tools, full screen, and its paste
+  // (Ctrl+Shift+V, Shift+Insert), which types into the Kavor.
   function browserKeeps(e) {
-    return e.key === 'F11' || e.key === 'F12' || e.metaKey;
+    if (e.key === 'F11' || e.key === 'F12' || e.metaKey) return true;
+    if (e.ctrlKey && e.shiftKey && !e.altKey && (e.key === 'V' || e.key === 'v')) return true;
+    return e.shiftKey && !e.ctrlKey && !e.altKey && e.key === 'Insert';
   }
 
   canvas.addEventListener('keydown', (e) => {
+    if (!core) return;
     sound.start();
     if (browserKeeps(e)) return;
     e.preventDefault();
@@ -426,7 +430,7 @@
     for (const ch of keyChars(e)) core._kwKeyPress(ch);
   });
   canvas.addEventListener('keyup', (e) => {
-    if (browserKeeps(e)) return;
+    if (!core || browserKeeps(e)) return;
     e.preventDefault();
     if (extraKey(e, false)) return;
     core._kwKeyUp(keyVk(e));

@@ -352,13 +352,13 @@ test('sound starts with the first click and plays a BEEP; muted, nothing is queu
   await page.close();
 });
 
-test('the browser keeps none of the keys the Kavor needs while the screen has the focus', async (browser) => {
+test('while the screen has the focus the browser keeps only its own keys (tools, full screen, paste)', async (browser) => {
   const page = await openPage(browser);
   const cases = [
-    { key: 'F5', kept: true }, { key: 'F6', kept: true }, { key: 'F9', kept: true }, { key: 'Backspace', kept: true },
-    { key: 'Tab', kept: true }, { key: ' ', kept: true }, { key: 'ArrowUp', kept: true }, { key: '/', kept: true },
-    { key: 'l', ctrlKey: true, kept: true }, { key: 'f', altKey: true, kept: true }, { key: 'r', ctrlKey: true, kept: true },
-    { key: 'F12', kept: false }, { key: 'F11', kept: false },
+    { key: 'F5', kavor: true }, { key: 'F6', kavor: true }, { key: 'F9', kavor: true }, { key: 'Backspace', kavor: true },
+    { key: 'Tab', kavor: true }, { key: ' ', kavor: true }, { key: 'ArrowUp', kavor: true }, { key: '/', kavor: true },
+    { key: 'l', ctrlKey: true, kavor: true }, { key: 'f', altKey: true, kavor: true }, { key: 'r', ctrlKey: true, kavor: true },
+    { key: 'F12', kavor: false }, { key: 'F11', kavor: false }, { key: 'V', ctrlKey: true, shiftKey: true, kavor: false },
   ];
   // Stopped, so that F5 and F6 open no file.
   await page.click('#btn-run');
@@ -368,8 +368,8 @@ test('the browser keeps none of the keys the Kavor needs while the screen has th
       document.getElementById('kavor-ekran').dispatchEvent(e);
       document.getElementById('kavor-ekran').dispatchEvent(new KeyboardEvent('keyup', { ...k, bubbles: true }));
       return e.defaultPrevented;
-    }, { key: c.key, ctrlKey: !!c.ctrlKey, altKey: !!c.altKey });
-    assert.equal(prevented, c.kept, JSON.stringify(c));
+    }, { key: c.key, ctrlKey: !!c.ctrlKey, altKey: !!c.altKey, shiftKey: !!c.shiftKey });
+    assert.equal(prevented, c.kavor, JSON.stringify(c));
   }
   await page.close();
 });
