@@ -60,11 +60,18 @@ struct TWebSound : TAudioOutput {
   }
 };
 
+// The events that reach the machine, as key script lines (the test hook).
+struct TKeyRecord : TKeyLog {
+  std::string Lines;
+  void KeyEvent(const TKeyEvent& event) override { Lines += FormatKeyEvent(event) + '\n'; }
+};
+
 struct TPage {
   TMachine Machine;
   TKeyQueue Keys{Machine};
   TFrameLoop Loop{Machine, Keys};
   TWebSound Sound;
+  TKeyRecord KeyRecord;
   bool Running = false;
   // A key script's events (the test hook): handed to the queue in the event
   // step after their frame, as the headless runner hands them.
@@ -388,6 +395,19 @@ EMSCRIPTEN_KEEPALIVE const char* kwStartScript(const char* dir, const char* text
   while (p.NextEvent < p.Script.Events.size() && p.Script.Events[p.NextEvent].Frame == 0)
     DeliverEvent(p.Machine, p.Script.Events[p.NextEvent++]);
   return Out(errors.Text);
+}
+
+// Records the key events that reach the machine (on) or stops (off).
+EMSCRIPTEN_KEEPALIVE void kwRecordKeys(int on) {
+  TPage& p = *Page;
+  p.KeyRecord.Lines.clear();
+  p.Loop.KeyLog.Session = on ? &p.KeyRecord : nullptr;
+}
+// The events recorded since the last call, a script line each.
+EMSCRIPTEN_KEEPALIVE const char* kwRecordedKeys() {
+  std::string lines = std::move(Page->KeyRecord.Lines);
+  Page->KeyRecord.Lines.clear();
+  return Out(std::move(lines));
 }
 
 }  // extern "C"

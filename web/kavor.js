@@ -920,6 +920,11 @@
     soundBytes: () => sound.total,
     frames: () => totalFrames,
     programLink: () => programLink(),
+    // The key events that reach the machine, as key script lines without
+    // their frame numbers, from the next key on.
+    recordKeys: () => core._kwRecordKeys(1),
+    recordedKeys: () => core.UTF8ToString(core._kwRecordedKeys()).split('\n').filter((l) => l)
+      .map((l) => l.replace(/^[0-9]+ /, '')),
     // Runs frames back to back (the machine as the page drives it, without
     // drawing) and gives the milliseconds they took.
     timeFrames(n) {

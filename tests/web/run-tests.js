@@ -352,6 +352,40 @@ test('sound starts with the first click and plays a BEEP; muted, nothing is queu
   await page.close();
 });
 
+test("browser keys reach the machine by the window's rules", async (browser) => {
+  // What the window's key map gives the machine for the same keys of a
+  // Croatian layout (virtual-key code and modifiers, then the character).
+  const cases = [
+    { name: 'small letter', key: { key: 'a', code: 'KeyA', text: 'a' }, events: ['down 65', 'char 97', 'up'] },
+    { name: 'capital', key: { key: 'A', code: 'KeyA', text: 'A', modifiers: 8 }, events: ['down 65 shift', 'char 65', 'up'] },
+    { name: 'č', key: { key: 'č', code: 'Semicolon', text: 'č' }, events: ['down 186', 'char 232', 'up'] },
+    { name: 'Ž', key: { key: 'Ž', code: 'Backslash', text: 'Ž', modifiers: 8 }, events: ['down 220 shift', 'char 142', 'up'] },
+    { name: 'đ', key: { key: 'đ', code: 'BracketRight', text: 'đ' }, events: ['down 221', 'char 240', 'up'] },
+    { name: 'shifted digit', key: { key: '!', code: 'Digit1', text: '!', modifiers: 8 }, events: ['down 49 shift', 'char 33', 'up'] },
+    { name: 'Ctrl+C', key: { key: 'c', code: 'KeyC', modifiers: 2 }, events: ['down 67 ctrl', 'char 3', 'up'] },
+    { name: 'Alt+X', key: { key: 'x', code: 'KeyX', modifiers: 1 }, events: ['down 88 alt', 'char 120', 'up'] },
+    { name: 'Enter', key: { key: 'Enter', code: 'Enter', text: '\r' }, events: ['down 13', 'char 13', 'up'] },
+    { name: 'Backspace', key: { key: 'Backspace', code: 'Backspace' }, events: ['down 8', 'char 8', 'up'] },
+    { name: 'arrow', key: { key: 'ArrowLeft', code: 'ArrowLeft' }, events: ['down 37', 'up'] },
+    { name: 'F9', key: { key: 'F9', code: 'F9' }, events: ['down 120', 'up'] },
+    { name: 'keypad digit', key: { key: '7', code: 'Numpad7', text: '7' }, events: ['down 103', 'char 55', 'up'] },
+    { name: 'Delete types nothing', key: { key: 'Delete', code: 'Delete' }, events: ['down 46', 'up'] },
+  ];
+  const page = await openPage(browser);
+  await page.focus('#kavor-ekran');
+  const cdp = await page.createCDPSession();
+  for (const c of cases) {
+    await page.evaluate(() => kavorTest.recordKeys());
+    await cdp.send('Input.dispatchKeyEvent', { type: c.key.text ? 'keyDown' : 'rawKeyDown', ...c.key });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: c.key.key, code: c.key.code,
+                                               modifiers: c.key.modifiers || 0 });
+    // The queue hands them on over the next frames.
+    await new Promise((r) => setTimeout(r, 150));
+    assert.deepEqual(await page.evaluate(() => kavorTest.recordedKeys()), c.events, c.name);
+  }
+  await page.close();
+});
+
 test('while the screen has the focus the browser keeps only its own keys (tools, full screen, paste)', async (browser) => {
   const page = await openPage(browser);
   const cases = [
