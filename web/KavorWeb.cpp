@@ -333,17 +333,13 @@ EMSCRIPTEN_KEEPALIVE const char* kwSaveSnapshot(const char* path) {
   return Out(SaveSnapshot(path, p.Loop.FrameEndRegs, p.Machine.Mem));
 }
 
-// Loads a snapshot as the window's F5 does, but only a whole one: on an
-// error the machine is left as it was. "" or the error.
+// Loads a snapshot as the window's F5 does: only a whole one with a budget
+// that can be run; on an error the machine is left as it was. "" or the
+// error.
 EMSCRIPTEN_KEEPALIVE const char* kwLoadSnapshot(const char* path) {
   TPage& p = *Page;
-  TCpuRegs regs = p.Machine.Regs;
-  auto mem = std::make_unique<uint8_t[]>(sizeof p.Machine.Mem);
-  std::memcpy(mem.get(), p.Machine.Mem, sizeof p.Machine.Mem);
-  const std::string error = LoadSnapshot(path, regs, mem.get());
+  const std::string error = LoadSnapshot(path, p.Machine.Regs, p.Machine.Mem);
   if (!error.empty()) return Out(error);
-  p.Machine.Regs = regs;
-  std::memcpy(p.Machine.Mem, mem.get(), sizeof p.Machine.Mem);
   // The core starts a fresh budget of the loaded record, as after the
   // window's event step.
   p.Loop.RegsReplaced();

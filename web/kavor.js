@@ -547,9 +547,9 @@
     const error = withString(path, (p) => core.UTF8ToString(core._kwLoadSnapshot(p)));
     core.FS.unlink(path);
     if (error) {
-      const text = `${name}: ${error}.` +
-        (bytes.length < SnapshotSize ? `\nSnimka je oštećena ili kratka (${bytes.length} od ${SnapshotSize} bajtova); ` +
-                                       'računalo radi dalje kao prije.' : '');
+      const why = bytes.length < SnapshotSize ? `Snimka je kratka (${bytes.length} od ${SnapshotSize} bajtova)`
+                                              : 'Snimka je oštećena';
+      const text = `${name}: ${error}.\n${why}; računalo radi dalje kao prije.`;
       showMessage(text);
       return text;
     }

@@ -261,7 +261,7 @@ test('a snapshot saved in the page loads in kavor-headless with the same screen'
   await page.close();
 });
 
-test('a snapshot written by kavor-headless loads in the page; a short one is refused', async (browser) => {
+test('a snapshot written by kavor-headless loads in the page; a short, damaged or long one is refused', async (browser) => {
   const file = path.join(work, 'native.dmp');
   const native = runHeadless(['--type', 'BASIC\n10 PRINT "IZ ALATA"\nRUN\n', '--save', file, '--screen-text']);
   const page = await openPage(browser);
@@ -277,6 +277,15 @@ test('a snapshot written by kavor-headless loads in the page; a short one is ref
   fs.writeFileSync(short, fs.readFileSync(file).subarray(0, 40000));
   await input.uploadFile(short);
   assert.match(await waitForMessage(page), /Read beyond end of file/);
+  assert.equal(trimmed(await pageText(page)), trimmed(native));
+  // A record whose frame would last minutes is damaged.
+  const damaged = path.join(work, 'damaged.dmp');
+  const bytes = Buffer.from(fs.readFileSync(file));
+  bytes.writeInt32LE(50000000, 8);  // CyclesPerFrame
+  fs.writeFileSync(damaged, bytes);
+  await page.click('#poruka-zatvori');
+  await input.uploadFile(damaged);
+  assert.match(await waitForMessage(page), /damaged/);
   assert.equal(trimmed(await pageText(page)), trimmed(native));
   // One too long is no snapshot.
   const long = path.join(work, 'long.dmp');
