@@ -57,7 +57,9 @@ echo "== web page in headless Chromium"
 web_status=0
 KAVOR_JOBS=$jobs scripts/build-web.sh || web_status=1
 if [ $web_status -eq 0 ]; then
-  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent) || web_status=1
+  # Installed again only when the lock file changed since the last install.
+  (cd tests/web && if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+     PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent; fi) || web_status=1
 fi
 if [ $web_status -eq 0 ]; then
   KAVOR_HEADLESS=$PWD/build/bin/kavor-headless node tests/web/run-tests.js 2>&1 | tee "$log" || true

@@ -7,7 +7,6 @@
 // in-memory file system, so the machine's own loaders and their messages
 // serve the page unchanged.
 #include <emscripten/emscripten.h>
-#include <emscripten/html5.h>
 
 #include <cstring>
 #include <memory>
