@@ -25,6 +25,7 @@
 #include "machine/LiveSound.h"
 #include "machine/Machine.h"
 #include "machine/ScreenText.h"
+#include "machine/StatusLine.h"
 #include "machine/Win1250.h"
 
 namespace {
@@ -265,24 +266,19 @@ EMSCRIPTEN_KEEPALIVE int kwKeysWaiting() { return static_cast<int>(Page->Keys.Wa
 EMSCRIPTEN_KEEPALIVE int kwPrintableKeyVk(int c) { return PrintableKeyVk(static_cast<char32_t>(c)); }
 // The Windows-1250 code of a character, or -1.
 EMSCRIPTEN_KEEPALIVE int kwWin1250(int c) { return UnicodeToWin1250(static_cast<char32_t>(c)); }
-EMSCRIPTEN_KEEPALIVE int kwGraphicsLock() { return Page->Machine.GraphicsLock ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int kwCapitals() { return Page->Machine.Mem[0x0202] == 0xFF ? 1 : 0; }
+// The status line's start: the capitals mode and the graphics lock.
+EMSCRIPTEN_KEEPALIVE const char* kwStatusText() {
+  return Out(StatusText(Page->Machine.Mem[0x0202], Page->Machine.GraphicsLock));
+}
 
 // --- text ------------------------------------------------------------------
 
 // Types UTF-8 text as a paste (through the queue, behind what waits).
-// Fills info with active, cancelled, total, typed, skipped, refused.
 EMSCRIPTEN_KEEPALIVE void kwPaste(const char* utf8) { Page->Keys.Paste(DecodeUtf8(utf8)); }
 EMSCRIPTEN_KEEPALIVE void kwCancelPaste() { Page->Keys.CancelPaste(); }
-EMSCRIPTEN_KEEPALIVE void kwPasteState(int* info) {
-  const TPasteState& s = Page->Keys.PasteState();
-  info[0] = s.Active;
-  info[1] = s.Cancelled;
-  info[2] = static_cast<int>(s.Total);
-  info[3] = static_cast<int>(s.Typed);
-  info[4] = static_cast<int>(s.Skipped);
-  info[5] = static_cast<int>(s.Refused);
-}
+// The current or last paste's progress, as the status line shows it.
+EMSCRIPTEN_KEEPALIVE const char* kwPasteStatusText() { return Out(PasteStatusText(Page->Keys.PasteState())); }
+EMSCRIPTEN_KEEPALIVE int kwPasteActive() { return Page->Keys.PasteState().Active ? 1 : 0; }
 
 // The screen as UTF-8 text, as "Kopiraj ekran" copies it.
 EMSCRIPTEN_KEEPALIVE const char* kwScreenText() { return Out(EncodeUtf8(ScreenText(Page->Machine.Mem))); }

@@ -128,34 +128,17 @@
   }
   // --- status line -------------------------------------------------------------
 
-  function pasteState() {
-    const p = core._malloc(24);
-    core._kwPasteState(p);
-    const v = core.HEAP32.subarray(p >> 2, (p >> 2) + 6);
-    const s = { active: v[0], cancelled: v[1], total: v[2], typed: v[3], skipped: v[4], refused: v[5] };
-    core._free(p);
-    return s;
-  }
-  function pasteText(p) {
-    let text;
-    if (p.active) text = `Lijepljenje ${p.typed}/${p.total}`;
-    else if (p.cancelled) text = `Lijepljenje prekinuto ${p.typed}/${p.total}`;
-    else if (p.total === 0) text = 'Nema znakova koje Kavor može upisati';
-    else text = `Zalijepljeno ${p.typed}/${p.total}`;
-    if (p.skipped > 0) text += `, preskočeno ${p.skipped}`;
-    if (p.refused > 0) text += `, odbijeno ${p.refused} (red tipki je pun)`;
-    return text;
-  }
   function typingStatus() {
-    const p = pasteState();
-    $('btn-cancel-paste').hidden = !p.active;
-    if (p.active) {
+    const active = core._kwPasteActive();
+    $('btn-cancel-paste').hidden = !active;
+    if (active) {
       pasteShown = true;
-      return '  ' + pasteText(p);
+      return '  ' + core.UTF8ToString(core._kwPasteStatusText());
     }
+    // The paste has just ended: its count stays a while.
     if (pasteShown) {
       pasteShown = false;
-      showNote(pasteText(p));
+      showNote(core.UTF8ToString(core._kwPasteStatusText()));
     }
     if (!note) return '';
     if (performance.now() >= noteUntil) {
@@ -167,8 +150,7 @@
   function updateStatus() {
     let text = '';
     if (running) {
-      text = core._kwCapitals() ? ' [A] ' : ' [a] ';
-      if (core._kwGraphicsLock()) text += ' [G]';
+      text = core.UTF8ToString(core._kwStatusText());
       if (paused) text += ' [PAUZA]';
       if (warp) text += ' [BRZO]';
       text += typingStatus();
