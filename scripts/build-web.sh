@@ -46,7 +46,9 @@ sources=(cpu6502/cpu6502.cpp $(ls machine/*.cpp | grep -v '^machine/Debugger.cpp
          web/KavorWeb.cpp)
 # The BASIC lister, where this tree has it, makes the page's links.
 if [ -f files/BasicProgram.cpp ]; then sources+=(files/BasicProgram.cpp); fi
-cxxflags=(-std=c++20 -O3 -flto -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine" -I "$host/files")
+# The CPU's run loop in its labels form: WebAssembly's tail calls need a
+# newer toolchain than Debian's.
+cxxflags=(-std=c++20 -O3 -flto -DKAVOR_CPU_TAIL_CALLS=0 -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine" -I "$host/files")
 objects=()
 for s in "${sources[@]}"; do
   o=$out/obj/$(echo "$s" | tr / _).o
