@@ -200,6 +200,29 @@ test('a pasted BASIC program runs and prints', async (browser) => {
   await page.close();
 });
 
+test('F3 copies the screen as text to the clipboard and F2 types the clipboard', async (browser) => {
+  const server = await serveSite();
+  try {
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    await browser.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    const page = await openPage(browser, origin + '/');
+    await page.focus('#kavor-ekran');
+    await typeKeys(page, 'Čaša');
+    await waitForText(page, '>Čaša');
+    await page.keyboard.press('F3');
+    await page.waitForFunction(() => /Ekran kopiran/.test(document.getElementById('stanje').textContent),
+                               { timeout: 3000 });
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await pageText(page));
+    await page.evaluate(() => navigator.clipboard.writeText('\nBASIC\nPRINT 3*4\n'));
+    await page.focus('#kavor-ekran');
+    await page.keyboard.press('F2');
+    await waitForText(page, ' 12\n');
+    await page.close();
+  } finally {
+    server.close();
+  }
+});
+
 test('a link with #type= types its program at start', async (browser) => {
   const page = await browser.newPage();
   await page.goto(singleUrl + '#type=BASIC%0A10%20PRINT%206*7%0ARUN%0A');
