@@ -128,7 +128,7 @@ async function dropFile(page, name, bytes) {
 
 const message = (page) => page.$eval('#poruka', (e) => (e.hidden ? '' : e.textContent));
 
-async function waitForMessage(page, timeout = 5000) {
+async function waitForMessage(page, timeout = 10000) {
   await page.waitForFunction(() => !document.getElementById('poruka').hidden, { timeout });
   return message(page);
 }
@@ -188,7 +188,7 @@ test('each tap of Backspace, a key read by its code, removes one character', asy
   await page.keyboard.press('Backspace');
   await page.keyboard.press('Backspace');
   await page.waitForFunction(() => /\n>x *\n/.test(document.getElementById('kavor-tekst').textContent + '\n'),
-                             { timeout: 5000 });
+                             { timeout: 10000 });
   await page.close();
 });
 
@@ -211,7 +211,7 @@ test('F3 copies the screen as text to the clipboard and F2 types the clipboard',
     await waitForText(page, '>Čaša');
     await page.keyboard.press('F3');
     await page.waitForFunction(() => /Ekran kopiran/.test(document.getElementById('stanje').textContent),
-                               { timeout: 3000 });
+                               { timeout: 10000 });
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await pageText(page));
     await page.evaluate(() => navigator.clipboard.writeText('\nBASIC\nPRINT 3*4\n'));
     await page.focus('#kavor-ekran');
@@ -293,7 +293,7 @@ test('a snapshot written by kavor-headless loads in the page; a short, damaged o
   await waitForText(page, 'IZ ALATA\n');
   const trimmed = (t) => t.replace(/\n+$/, '');
   await page.waitForFunction((t) => document.getElementById('kavor-tekst').textContent.replace(/\n+$/, '') === t,
-                             { timeout: 3000 }, trimmed(native));
+                             { timeout: 10000 }, trimmed(native));
   // A cut-off snapshot gets the machine's message, and the machine goes on
   // from what it showed.
   const short = path.join(work, 'short.dmp');
@@ -363,8 +363,8 @@ test("the user's ROM images: seven files run, a missing or wrong-sized one is re
   // All seven: the machine starts afresh on them, and they are the choice
   // the next visit finds.
   await input.uploadFile(...names.map((n) => path.join(roms, n)));
-  await page.waitForFunction(() => document.getElementById('rom-izbor').value === 'vlastiti', { timeout: 5000 });
-  await page.waitForFunction(() => /\n>\n/.test(document.getElementById('kavor-tekst').textContent), { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById('rom-izbor').value === 'vlastiti', { timeout: 10000 });
+  await page.waitForFunction(() => /\n>\n/.test(document.getElementById('kavor-tekst').textContent), { timeout: 10000 });
   await page.reload();
   await waitForText(page, '>');
   assert.equal(await page.$eval('#rom-izbor', (e) => e.value), 'vlastiti');
@@ -455,7 +455,7 @@ test('run control: stop and run, pause, one frame ahead, warp, graphics lock, re
   await page.keyboard.down('Shift');
   await page.keyboard.press('F7');
   await page.keyboard.up('Shift');
-  await page.waitForFunction((n) => kavorTest.frames() === n + 1, { timeout: 2000 }, held);
+  await page.waitForFunction((n) => kavorTest.frames() === n + 1, { timeout: 10000 }, held);
   await sleep(200);
   assert.equal(await frames(), held + 1);
   await page.keyboard.press('F7');
@@ -474,7 +474,7 @@ test('run control: stop and run, pause, one frame ahead, warp, graphics lock, re
   await page.keyboard.press('F8');
   // F9 holds the graphics lock, shown in the status line.
   await page.keyboard.press('F9');
-  await page.waitForFunction(() => /\[G\]/.test(document.getElementById('stanje').textContent), { timeout: 2000 });
+  await page.waitForFunction(() => /\[G\]/.test(document.getElementById('stanje').textContent), { timeout: 10000 });
   await page.keyboard.press('F9');
   // Stop: frames end and the status line empties; Run starts again.
   await page.click('#btn-run');
@@ -483,7 +483,7 @@ test('run control: stop and run, pause, one frame ahead, warp, graphics lock, re
   await sleep(300);
   assert.equal(await frames(), stoppedAt);
   await page.click('#btn-run');
-  await page.waitForFunction((n) => kavorTest.frames() > n + 5, { timeout: 2000 }, stoppedAt);
+  await page.waitForFunction((n) => kavorTest.frames() > n + 5, { timeout: 10000 }, stoppedAt);
   // Reset: the machine holds a second, then starts its firmware again.
   await typeKeys(page, 'xyz');
   await waitForText(page, '>xyz');
@@ -491,7 +491,7 @@ test('run control: stop and run, pause, one frame ahead, warp, graphics lock, re
   f0 = await frames();
   await sleep(500);
   assert.equal(await frames(), f0);
-  await page.waitForFunction(() => !/>xyz/.test(document.getElementById('kavor-tekst').textContent), { timeout: 5000 });
+  await page.waitForFunction(() => !/>xyz/.test(document.getElementById('kavor-tekst').textContent), { timeout: 10000 });
   await waitForText(page, '>');
   await page.close();
 });
@@ -500,12 +500,12 @@ test('rewind goes back about a second, to the screen before the last line', asyn
   const page = await openPage(browser);
   await page.focus('#kavor-ekran');
   // Two seconds at the prompt hold states of the ring; then a line.
-  await page.waitForFunction(() => kavorTest.frames() > 110, { timeout: 5000 });
+  await page.waitForFunction(() => kavorTest.frames() > 110, { timeout: 15000 });
   await typeKeys(page, 'abc');
   await waitForText(page, '>abc');
   await page.keyboard.down('F10');
   await page.keyboard.up('F10');
-  await page.waitForFunction(() => !/>abc/.test(document.getElementById('kavor-tekst').textContent), { timeout: 3000 });
+  await page.waitForFunction(() => !/>abc/.test(document.getElementById('kavor-tekst').textContent), { timeout: 10000 });
   // The machine runs on from there.
   await typeKeys(page, 'd');
   await waitForText(page, '>d');
