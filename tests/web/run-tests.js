@@ -294,6 +294,13 @@ test('a snapshot written by kavor-headless loads in the page; a short, damaged o
   const trimmed = (t) => t.replace(/\n+$/, '');
   await page.waitForFunction((t) => document.getElementById('kavor-tekst').textContent.replace(/\n+$/, '') === t,
                              { timeout: 10000 }, trimmed(native));
+  // Dropped on the page, the same snapshot loads the same.
+  await page.focus('#kavor-ekran');
+  await typeKeys(page, 'PRINT 1\n');
+  await waitForText(page, 'PRINT 1\n');
+  await dropFile(page, 'native.dmp', fs.readFileSync(file));
+  await page.waitForFunction((t) => document.getElementById('kavor-tekst').textContent.replace(/\n+$/, '') === t,
+                             { timeout: 10000 }, trimmed(native));
   // A cut-off snapshot gets the machine's message, and the machine goes on
   // from what it showed.
   const short = path.join(work, 'short.dmp');
@@ -341,7 +348,7 @@ test('a key script gives the same snapshot bytes in the page as in kavor-headles
   await page.close();
 });
 
-test("the user's ROM images: seven files run, a missing or wrong-sized one is refused", async (browser) => {
+test("the user's ROM images: seven files run and stay for the next visit, the switch moves to ours and back, a missing or wrong-sized one is refused", async (browser) => {
   const roms = path.join(webDir, 'roms');
   const names = ['CHRGEN.rom', 'BAS01.rom', 'BAS02.rom', 'BAS03.rom', 'BAS04.rom', 'EXMD.rom', 'Velmon.rom'];
   const page = await openPage(browser);
@@ -360,14 +367,25 @@ test("the user's ROM images: seven files run, a missing or wrong-sized one is re
   assert.match(await waitForMessage(page), /pogrešne veličine/);
   assert.match(await pageText(page), />PRINT/);
   await page.click('#poruka-zatvori');
-  // All seven: the machine starts afresh on them, and they are the choice
-  // the next visit finds.
-  await input.uploadFile(...names.map((n) => path.join(roms, n)));
-  await page.waitForFunction(() => document.getElementById('rom-izbor').value === 'vlastiti', { timeout: 10000 });
-  await page.waitForFunction(() => /\n>\n/.test(document.getElementById('kavor-tekst').textContent), { timeout: 10000 });
-  await page.reload();
-  await waitForText(page, '>');
+  // All seven (ours with the monitor's banner changed, names in small
+  // letters): the machine starts afresh on them, and they are the choice
+  // the next visit finds. The switch moves between them and ours.
+  const own = fs.mkdtempSync(path.join(work, 'roms-'));
+  for (const n of names) fs.copyFileSync(path.join(roms, n), path.join(own, n.toLowerCase()));
+  const exmd = fs.readFileSync(path.join(own, 'exmd.rom'));
+  const at = exmd.indexOf('monitor 1.0');
+  assert.ok(at >= 0);
+  exmd.write('monitor 9.9', at, 'latin1');
+  fs.writeFileSync(path.join(own, 'exmd.rom'), exmd);
+  await input.uploadFile(...names.map((n) => path.join(own, n.toLowerCase())));
+  await waitForText(page, 'monitor 9.9');
   assert.equal(await page.$eval('#rom-izbor', (e) => e.value), 'vlastiti');
+  await page.reload();
+  await waitForText(page, 'monitor 9.9');
+  await page.select('#rom-izbor', 'nasi');
+  await waitForText(page, 'monitor 1.0');
+  await page.select('#rom-izbor', 'vlastiti');
+  await waitForText(page, 'monitor 9.9');
   await page.close();
 });
 
