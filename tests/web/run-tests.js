@@ -419,6 +419,8 @@ test("browser keys reach the machine by the window's rules", async (browser) => 
     { name: 'arrow', key: { key: 'ArrowLeft', code: 'ArrowLeft' }, events: ['down 37', 'up'] },
     { name: 'F9', key: { key: 'F9', code: 'F9' }, events: ['down 120', 'up'] },
     { name: 'keypad digit', key: { key: '7', code: 'Numpad7', text: '7' }, events: ['down 103', 'char 55', 'up'] },
+    { name: 'AltGr+Q as Ctrl+Alt', key: { key: '\\', code: 'KeyQ', text: '\\', modifiers: 3 },
+      events: ['down 220 ctrl alt', 'char 92', 'up'] },
     { name: 'Delete types nothing', key: { key: 'Delete', code: 'Delete' }, events: ['down 46', 'up'] },
   ];
   const page = await openPage(browser);
@@ -544,6 +546,25 @@ test('a browser without WebAssembly or without Web Audio gets a message', async 
     assert.equal(await page.evaluate(() => !!window.kavorTest && kavorTest.running()), c.runs, c.name);
     await page.close();
   }
+});
+
+test('the screen takes the largest whole scale that fits the window', async (browser) => {
+  const cases = [
+    { viewport: [500, 420], scale: 1 },
+    { viewport: [1000, 700], scale: 2 },
+    { viewport: [1300, 900], scale: 3 },
+    { viewport: [1900, 1300], scale: 4 },
+    { viewport: [2400, 1600], scale: 4 },
+  ];
+  const page = await openPage(browser);
+  for (const c of cases) {
+    await page.setViewport({ width: c.viewport[0], height: c.viewport[1] });
+    await page.waitForFunction((k) => document.getElementById('kavor-ekran').getBoundingClientRect().width === 384 * k,
+                               { timeout: 3000 }, c.scale).catch(() => {});
+    const size = await page.$eval('#kavor-ekran', (e) => [e.getBoundingClientRect().width, e.getBoundingClientRect().height]);
+    assert.deepEqual(size, [384 * c.scale, 256 * c.scale], JSON.stringify(c));
+  }
+  await page.close();
 });
 
 test('the speed and scale settings are remembered', async (browser) => {
