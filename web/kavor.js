@@ -11,6 +11,7 @@
   const RomFiles = ['CHRGEN.rom', 'BAS01.rom', 'BAS02.rom', 'BAS03.rom', 'BAS04.rom', 'EXMD.rom', 'Velmon.rom'];
   const OurRoms = '/roms';
   const UserRoms = '/user-roms';
+  const TrialRoms = '/trial-roms';
   const NoteMs = 4000;
 
   const $ = (id) => document.getElementById(id);
@@ -631,14 +632,15 @@
     db.close();
     return files;
   }
-  // Puts the user's images into the machine's file system, by their names.
-  function writeUserRoms(files) {
+  // Puts the user's images into a folder of the machine's file system, by
+  // their names.
+  function writeUserRoms(files, dir = UserRoms) {
     try {
-      for (const name of core.FS.readdir(UserRoms)) if (name !== '.' && name !== '..') core.FS.unlink(UserRoms + '/' + name);
+      for (const name of core.FS.readdir(dir)) if (name !== '.' && name !== '..') core.FS.unlink(dir + '/' + name);
     } catch (e) {
-      core.FS.mkdir(UserRoms);
+      core.FS.mkdir(dir);
     }
-    for (const [name, bytes] of Object.entries(files)) core.FS.writeFile(UserRoms + '/' + name, bytes);
+    for (const [name, bytes] of Object.entries(files)) core.FS.writeFile(dir + '/' + name, bytes);
   }
   // The machine's message for the images in dir, from a trial load on a
   // machine of its own: "" when all seven load.
@@ -687,6 +689,14 @@
     }
     if (Object.keys(files).length === 0) {
       showMessage('Među odabranim datotekama nema slika ROM-a (' + RomFiles.join(', ') + ').');
+      return;
+    }
+    // Tried first: a set that does not load leaves the one kept before.
+    writeUserRoms(files, TrialRoms);
+    const error = checkRoms(TrialRoms);
+    if (error) {
+      showMessage(`${error}.\nVlastite slike ROM-a se ne mogu učitati (trebaju sve datoteke: ${RomFiles.join(', ')}); ` +
+                  'računalo radi dalje kao prije.');
       return;
     }
     try {

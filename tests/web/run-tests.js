@@ -386,6 +386,11 @@ test("the user's ROM images: seven files run and stay for the next visit, the sw
   await waitForText(page, 'monitor 1.0');
   await page.select('#rom-izbor', 'vlastiti');
   await waitForText(page, 'monitor 9.9');
+  // A set that does not load leaves the one kept before.
+  await (await page.$('#rom-datoteke')).uploadFile(path.join(own, 'bas01.rom'));
+  assert.match(await waitForMessage(page), /File not found/);
+  await page.reload();
+  await waitForText(page, 'monitor 9.9');
   await page.close();
 });
 
