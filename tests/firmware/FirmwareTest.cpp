@@ -263,6 +263,17 @@ TEST_F(FirmwareTest, BackspaceAndArrowsEdit) {
   EXPECT_EQ(Text(Keys(right).Screen[2]), Prompt + "abZ");
 }
 
+// The monitor's commands take one row: typed on past its end, the last
+// column takes each character and the row below stays as it was.
+TEST_F(FirmwareTest, TheMonitorsRowKeepsItsLastColumn) {
+  const std::string row = "I" + std::string(45, ' ') + "XY8";  // "8" ends at column 47
+  TRun run = Type(row, 200);
+  EXPECT_EQ(Text(run.Screen[2]), Prompt + "I");  // (the cursor over the 8)
+  EXPECT_EQ(Text(run.Screen[3]), "");
+  TRun entered = Type(row + "\n", 200);
+  EXPECT_EQ(Text(entered.Screen[3]).substr(0, 6), "0008: ") << Text(entered.Screen[3]);
+}
+
 TEST_F(FirmwareTest, HeldBackspaceRepeatsAfterADelay) {
   const std::string xs(30, 'x');
   TKeys brief;
