@@ -47,8 +47,11 @@ sources=(cpu6502/cpu6502.cpp $(ls machine/*.cpp | grep -v '^machine/Debugger.cpp
 # The BASIC lister, where this tree has it, makes the page's links.
 if [ -f files/BasicProgram.cpp ]; then sources+=(files/BasicProgram.cpp); fi
 # The CPU's run loop in its labels form: WebAssembly's tail calls need a
-# newer toolchain than Debian's.
-cxxflags=(-std=c++20 -O3 -flto -DKAVOR_CPU_TAIL_CALLS=0 -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine" -I "$host/files")
+# newer toolchain than Debian's. No link-time optimisation: with -flto,
+# Debian's emscripten (3.1.6) built a page whose kwFrame found the frame
+# count unchanged after a CpuRun that had run a frame, so the machine stopped
+# after its first frame; without it the page is right, and faster.
+cxxflags=(-std=c++20 -O3 -DKAVOR_CPU_TAIL_CALLS=0 -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine" -I "$host/files")
 objects=()
 for s in "${sources[@]}"; do
   o=$out/obj/$(echo "$s" | tr / _).o
@@ -63,7 +66,7 @@ wait
 exports=$(grep -o 'EMSCRIPTEN_KEEPALIVE [^(]*(' web/KavorWeb.cpp | sed -E 's/.* \**([A-Za-z0-9_]+)\($/_\1/')
 [ -f files/BasicProgram.cpp ] || exports=$(grep -v '^_kwProgramText$' <<<"$exports")
 exports=$(paste -sd, - <<<"$exports")
-linkflags=(-O3 -flto -sMODULARIZE=1 -sEXPORT_NAME=KavorCore -sALLOW_MEMORY_GROWTH=1
+linkflags=(-O3 -sMODULARIZE=1 -sEXPORT_NAME=KavorCore -sALLOW_MEMORY_GROWTH=1
            -sENVIRONMENT=web -sFILESYSTEM=1
            "-sEXPORTED_FUNCTIONS=[_malloc,_free,$exports]"
            "-sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAPU8,HEAP32]"
