@@ -50,7 +50,8 @@ if [ -f files/BasicProgram.cpp ]; then sources+=(files/BasicProgram.cpp); fi
 # newer toolchain than Debian's. No link-time optimisation: with -flto,
 # Debian's emscripten (3.1.6) built a page whose kwFrame found the frame
 # count unchanged after a CpuRun that had run a frame, so the machine stopped
-# after its first frame; without it the page is right, and faster.
+# after its first frame (with -fno-strict-aliasing it did not); without it
+# the page is right, and faster.
 cxxflags=(-std=c++20 -O3 -DKAVOR_CPU_TAIL_CALLS=0 -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine" -I "$host/files")
 objects=()
 for s in "${sources[@]}"; do
