@@ -1,0 +1,261 @@
+// The host's BASIC lister against the firmware's own LIST: the real ROM
+// images run in the machine under the real core, programs typed in or
+// placed in memory, and the rows LIST prints compared with the lister's
+// lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/BasicProgram.h"
+#include "machine/KeyQueue.h"
+#include "machine/Machine.h"
+#include "machine/ScreenText.h"
+
+namespace {
+
+struct TSilent : TErrorReport, TAudioOutput {
+  std::vector<std::string> Errors;
+  void ReportError(const std::string& message) override { Errors.push_back(message); }
+  void QueueBlock(const uint8_t*, int) override {}
+};
+
+// The machine the frame callback runs: its frame step and the key queue's
+// event step, until Done says so or Limit frames have passed.
+struct TKavor {
+  std::unique_ptr<TMachine> Machine = std::make_unique<TMachine>();
+  TKeyQueue Keys{*Machine};
+  TSilent Quiet;
+  std::function<bool()> Done;
+  int Frame = 0;
+  int Limit = 0;
+};
+TKavor* Kavor = nullptr;
+
+}  // namespace
+
+TCpuRequest FrameCallback() {
+  Kavor->Machine->FrameStep();
+  Kavor->Keys.EventStep();
+  ++Kavor->Frame;
+  return Kavor->Frame >= Kavor->Limit || (Kavor->Done && Kavor->Done()) ? crQuit : crNone;
+}
+
+namespace {
+
+// The screen's rows as UTF-8, the cursor and trailing blanks left out.
+std::vector<std::string> ScreenRows(const TMachine& m) {
+  std::vector<std::string> rows;
+  std::istringstream in(EncodeUtf8(ScreenText(m.Mem)));
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+std::u32string Text(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The five bytes of x as the firmware stores a number, rounded to nearest.
+std::array<uint8_t, 5> Stored(double x) {
+  std::array<uint8_t, 5> b{};
+  if (x == 0) return b;
+  int e = 0;
+  double m = std::frexp(std::fabs(x), &e);  // 0.5 <= m < 1
+  uint64_t bits = static_cast<uint64_t>(std::llround(std::ldexp(m, 32)));
+  if (bits >> 32) {
+    bits >>= 1;
+    ++e;
+  }
+  b[0] = static_cast<uint8_t>(128 + e);
+  b[1] = static_cast<uint8_t>((bits >> 24 & 0x7F) | (x < 0 ? 0x80 : 0));
+  b[2] = static_cast<uint8_t>(bits >> 16);
+  b[3] = static_cast<uint8_t>(bits >> 8);
+  b[4] = static_cast<uint8_t>(bits);
+  return b;
+}
+
+class BasicListTest : public ::testing::Test {
+ protected:
+  TKavor K;
+
+  BasicListTest() {
+    Kavor = &K;
+    TMachine::Current = K.Machine.get();
+    K.Machine->Audio = &K.Quiet;
+    K.Machine->LoadRoms(KAVOR_ROM_DIR, K.Quiet);
+    CpuReset(K.Machine->Regs);
+    K.Machine->ResetSound();
+    RunFrames(10);  // the monitor's prompt
+  }
+  ~BasicListTest() override {
+    TMachine::Current = nullptr;
+    Kavor = nullptr;
+  }
+
+  TMachine& M() { return *K.Machine; }
+
+  // Runs until done holds or limit frames more have passed; whether it held.
+  bool RunUntil(std::function<bool()> done, int limit) {
+    K.Done = std::move(done);
+    K.Limit = K.Frame + limit;
+    M().Regs.CyclesLeft = M().Regs.CyclesPerFrame;
+    CpuRun(M().Regs);
+    const bool held = K.Done();
+    K.Done = nullptr;
+    return held;
+  }
+  void RunFrames(int n) {
+    K.Limit = K.Frame + n;
+    M().Regs.CyclesLeft = M().Regs.CyclesPerFrame;
+    CpuRun(M().Regs);
+  }
+  // Types text as a paste does and runs until it is typed and the firmware
+  // has had some frames for the last line.
+  void Type(const std::u32string& text, int after = 50) {
+    K.Keys.Paste(text);
+    RunUntil([this] { return !K.Keys.Typing(); }, 100000);
+    RunFrames(after);
+  }
+  void StartBasic() {
+    Type(U"BASIC\n");
+    ASSERT_TRUE(RunUntil([this] { return ScreenText(M().Mem).find(U"Spreman") != std::u32string::npos; }, 200));
+  }
+
+  // Clears the screen, lists the program and expects LIST's rows to be the
+  // lister's lines, each within a row, "Spreman" below them.
+  void ExpectListMatches() {
+    const TBasicListing listing = ListBasicProgram(M().Mem);
+    ASSERT_EQ(listing.State, TBasicListing::lsWhole);
+    const std::vector<std::string> lines = Lines(listing.Text);
+    ASSERT_LE(lines.size(), 14u);
+    // The row "Spreman" will show in, blank until LIST has printed it (the
+    // cursor is further down).
+    std::memset(M().Mem + TMachine::ScreenBase + 64 * lines.size(), ' ', 48);
+    K.Keys.Paste(U"CLS:LIST\n");
+    const bool shown = RunUntil(
+        [&] {
+          const std::vector<std::string> rows = ScreenRows(M());
+          return rows.size() > lines.size() && rows[lines.size()] == "Spreman" && !K.Keys.Typing();
+        },
+        20000);
+    const std::vector<std::string> rows = ScreenRows(M());
+    ASSERT_TRUE(shown) << "LIST did not end as expected:\n" << EncodeUtf8(ScreenText(M().Mem));
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], rows[i]) << "line " << i + 1;
+    if (getenv("SHOWLIST")) std::printf("%s", EncodeUtf8(ScreenText(M().Mem)).c_str());
+  }
+};
+
+// Typed lines of every kind, with keywords, strings, REM and DATA: the
+// lister's text is what LIST shows.
+TEST_F(BasicListTest, TypedLinesListAsTheFirmwareListsThem) {
+  StartBasic();
+  Type(
+      U"10 FOR I=1 TO 10 STEP .5:NEXT\n"
+      U"20 PRINT \"ČŠŽ Ćevapi: đ\";TAB(3);SPC(2)\n"
+      U"30 REM FOR \"A\" PRINT: 1.5\n"
+      U"40 DATA 1.50,PRINT,\"A:B\":PRINT 2E3\n"
+      U"50 IF A<>B THEN 10\n"
+      U"60 ?LEFT$(A$,2);MID$(\"XY\",1,1);RIGHT$(B$,1)\n"
+      U"70 X=SIN(1)+COS(2)*TAN(3)/ATN(4)^LOG(5)-EXP(6)\n"
+      U"80 ON X GOSUB 10,20:RETURN:STOP:END\n"
+      U"90 POKE 8192,PEEK(8193):CALL 49152:CLS:BEEP\n"
+      U"100 LOCATE 1,2:INPUT \"N\";N:READ X:RESTORE\n"
+      U"110 A=NOT 1 AND 2 OR 3:DIM Q(3):LET Y=FRE(0)\n"
+      U"120 Z=SGN(INT(ABS(SQR(RND(1)))))+LEN(STR$(1))\n"
+      U"130 K$=CHR$(VAL(\"6\")+ASC(INKEY$)):CONT:LIST\n"
+      U"140 GOTO 10:NEW:CLEAR:RUN:MON\n");
+  ExpectListMatches();
+}
+
+// Numbers as typed, at the edges of the printer's forms: digits and point,
+// the exponent form above 999999999 and below .01, rounding to nine digits.
+TEST_F(BasicListTest, TypedNumbersListAsTheFirmwarePrintsThem) {
+  StartBasic();
+  const char32_t* numbers[] = {
+      U"0",           U".01",          U".0099999999", U".009999999999", U"999999999",   U"999999999.4",
+      U"999999999.5", U"1E9",          U"123456789.5", U"1234567891",    U"1.70141183E38", U"2.9387359E-39",
+      U"1E-38",       U"100000000",    U"99999999.95", U".1",            U"1E-3",        U"12.345678912",
+      U"65535",       U"3.14159265359", U"4E20",       U"1.5E-10",       U"7E+7",        U"0.000000001",
+      U".5",          U"1",            U"10",          U"2E-2"};
+  const size_t n = std::size(numbers);
+  for (size_t first = 0; first < n; first += 14) {
+    std::u32string program = U"NEW\n";
+    for (size_t i = first; i < std::min(n, first + 14); ++i)
+      program += Text(std::to_string(i + 1)) + U" A=" + numbers[i] + U"\n";
+    Type(program);
+    ExpectListMatches();
+  }
+}
+
+// Stored numbers placed straight into a program of 14 lines ("N" and one
+// number each): decimal boundaries a few steps either side, every power of
+// two, and random bytes of every exponent, negative ones too (LIST leaves
+// their sign out).
+TEST_F(BasicListTest, StoredNumbersSweep) {
+  // The program before BASIC starts: it keeps a program that reads well.
+  uint16_t at = 0x2001;
+  std::vector<uint16_t> slots;
+  for (int line = 1; line <= 14; ++line) {
+    const uint8_t bytes[] = {10, static_cast<uint8_t>(line), 0, 0x01, 0x81, 0, 0, 0, 0, 0};
+    std::memcpy(M().Mem + at, bytes, sizeof bytes);
+    slots.push_back(static_cast<uint16_t>(at + 4));
+    at = static_cast<uint16_t>(at + sizeof bytes);
+  }
+  M().Mem[at] = 0;
+  StartBasic();
+
+  std::vector<std::array<uint8_t, 5>> values;
+  for (int p = -38; p <= 38; ++p) {
+    const std::array<uint8_t, 5> b = Stored(std::pow(10.0, p));
+    for (int step : {-2, -1, 0, 1, 2}) {
+      // The mantissa's low bits a few steps off the nearest of 10^p.
+      std::array<uint8_t, 5> v = b;
+      uint32_t mant = uint32_t(v[1] | 0x80) << 24 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 8 | v[4];
+      mant += static_cast<uint32_t>(step);
+      if (!(mant & 0x80000000u)) continue;
+      v[1] = static_cast<uint8_t>((mant >> 24) & 0x7F);
+      v[2] = static_cast<uint8_t>(mant >> 16);
+      v[3] = static_cast<uint8_t>(mant >> 8);
+      v[4] = static_cast<uint8_t>(mant);
+      values.push_back(v);
+    }
+  }
+  for (double x : {999999999.49, 999999999.5, 999999999.51, 99999999.95, 99999999.949, 0.0099999999949,
+                   0.00999999999, 123456789.5, 1234567895.0, 0.015, 1.5, 2.5, 0.125})
+    values.push_back(Stored(x));
+  for (int e = 1; e <= 255; ++e) values.push_back({static_cast<uint8_t>(e), 0, 0, 0, 0});
+  values.push_back({0xFF, 0x7F, 0xFF, 0xFF, 0xFF});
+  values.push_back({0x01, 0x00, 0x00, 0x00, 0x00});
+  values.push_back({0x00, 0x12, 0x34, 0x56, 0x78});  // a zero with bytes after it
+  std::mt19937 random(2026);
+  for (int i = 0; i < 600; ++i) {
+    std::array<uint8_t, 5> v;
+    for (uint8_t& b : v) b = static_cast<uint8_t>(random());
+    if (v[0] == 0) v[0] = 1;
+    values.push_back(v);
+  }
+
+  for (size_t first = 0; first < values.size(); first += slots.size()) {
+    for (size_t i = 0; i < slots.size(); ++i) {
+      const std::array<uint8_t, 5>& v = values[std::min(values.size() - 1, first + i)];
+      std::memcpy(M().Mem + slots[i], v.data(), 5);
+    }
+    ExpectListMatches();
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
