@@ -1,7 +1,11 @@
 #include "files/BasicProgram.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <utility>
 
+#include "machine/FileIo.h"
 #include "machine/ScreenText.h"
 
 namespace {
@@ -305,4 +309,24 @@ TBasicListing ListBasicProgram(const uint8_t* mem) {
   }
   listing.Text = EncodeUtf8(text);
   return listing;
+}
+
+std::string SaveBasicText(const std::string& path, const std::string& text) {
+  const int err = ReplaceFile(path, {{text.data(), text.size()}});
+  return err ? FileErrorText(err) : "";
+}
+
+std::string ReadBasicText(const std::string& path, std::string& text, bool& cut) {
+  text.clear();
+  cut = false;
+  TFileHandle file(::open(path.c_str(), O_RDONLY | UserFileFlags));
+  if (file.Get() < 0) return FileErrorText(errno);
+  std::string bytes(MaxBasicText + 1, '\0');
+  size_t got = 0;
+  if (const int err = ReadAll(file.Get(), reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), got))
+    return FileErrorText(err);
+  cut = got > MaxBasicText;
+  bytes.resize(cut ? MaxBasicText : got);
+  text = std::move(bytes);
+  return "";
 }

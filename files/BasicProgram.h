@@ -37,6 +37,18 @@ TBasicListing ListBasicProgram(const uint8_t* mem);
 // writes them, without the sign, which LIST leaves out.
 std::string BasicNumberText(const uint8_t* bytes);
 
+// Writes text (a listing's) to path, replacing the file in one step: on a
+// full disk or in a folder that cannot be written the old file stays whole.
+// Returns "" or the machine's file error text.
+std::string SaveBasicText(const std::string& path, const std::string& text);
+
+// The most of a program's text file that is read for typing in: far more
+// than the key queue takes at once.
+inline constexpr size_t MaxBasicText = size_t{1} << 20;
+// Reads the file at path into text, at most MaxBasicText bytes (cut tells
+// whether there was more). Returns "" or the machine's file error text.
+std::string ReadBasicText(const std::string& path, std::string& text, bool& cut);
+
 // The firmware's keywords, token $80 first.
 std::string_view BasicKeyword(uint8_t token);
 // The number of keywords: tokens $80 to $80 + count - 1.

@@ -8,7 +8,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -256,6 +258,39 @@ TEST_F(BasicListTest, StoredNumbersSweep) {
     ExpectListMatches();
     if (HasFailure()) break;
   }
+}
+
+// The round trip through kavor-headless: a program typed into BASIC,
+// written with --list, pasted into a fresh machine with --paste and written
+// again gives the same file.
+TEST(BasicListRoundTrip, ListPasteListGivesTheSameFile) {
+  const std::string dir = testing::TempDir();
+  const std::string typed = dir + "/typed.txt", first = dir + "/first.bas", second = dir + "/second.bas";
+  std::ofstream(typed) << "10 rem Program \"Čaša\": 1.50 ? :x\n"
+                          "20 ?\"ŠĐČĆŽ šđčćž\";1E10;.05;-3:goto 20\n"
+                          "30 data 1, \"a:b\" ,2:for i=1to 3 step .5\n"
+                          "25 IF A$<>\"\" THEN PRINT A$;TAB(3):NEXT\n"
+                          "40 x=123456789.5+2^-10:print x\n";
+  auto run = [&](const std::string& paste, const std::string& list) {
+    const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
+                            "' --frames 60 --type 'BASIC\n' --paste '" + paste + "' --list '" + list +
+                            "' 2>/dev/null";
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(run(typed, first), 0);
+  ASSERT_EQ(run(first, second), 0);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string listed = read(first);
+  EXPECT_EQ(listed,
+            "10 REM Program \"Čaša\": 1.50 ? :x\n"
+            "20 PRINT\"ŠĐČĆŽ šđčćž\";1E+10;.05;-3:GOTO 20\n"
+            "25 IF A$<>\"\" THEN PRINT A$;TAB(3):NEXT\n"
+            "30 DATA 1, \"a:b\" ,2:FOR I=1TO 3 STEP .5\n"
+            "40 X=123456790+2^-10:PRINT X\n");
+  EXPECT_EQ(read(second), listed);
 }
 
 }  // namespace
