@@ -56,7 +56,6 @@ namespace {
 
 constexpr int ToolBarHeight = 33;
 constexpr int StatusBarHeight = 28;
-constexpr uint32_t FramePeriodMs = 19;
 constexpr uint32_t ResetPauseMs = 1000;
 constexpr uint32_t MinRepaintMs = 10;
 
@@ -94,7 +93,7 @@ TfrmMain::TfrmMain(QWidget* parent)
   TMachine::Current = &Machine;
   Machine.KeyHook = this;
   CaptureState = std::make_unique<TCaptures>();
-  Machine.KeyLog = &CaptureState->Keys;
+  Loop.KeyLog.Session = &CaptureState->Session;
   CreateControls();
   // Key preview: every key event of this window's widgets comes here first.
   qApp->installEventFilter(this);
@@ -235,12 +234,6 @@ void TfrmMain::SetRunButtons(bool running) {
 
 TScreenRect TfrmMain::ScreenRect() const { return DoubleSize == 1 ? DoubleScreenRect : NormalScreenRect; }
 
-uint32_t TfrmMain::PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t throttle) {
-  // Unsigned: a clock that went backwards gives a huge elapsed time, no sleep.
-  const uint32_t elapsed = now - lastFrameEnd;
-  return (throttle == 1 && elapsed < FramePeriodMs) ? FramePeriodMs - elapsed : 0;
-}
-
 QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
   // The firmware keeps $FF at $0202 while its capitals mode is on.
   QString text = mem0202 == 0xFF ? QStringLiteral(" [A] ") : QStringLiteral(" [a] ");
@@ -333,25 +326,21 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
   }
 }
 
-bool TfrmMain::FramePaced() const {
-  // An unpaced machine (however it is unpaced) runs paced while keys are
-  // typed, pasted or held: the firmware counts its typing and its key
-  // repeat in frames. Otherwise the setting holds, unless warping.
-  return (Throttle == 1 && !Warp) || Keys.Busy();
-}
-
 TCpuRequest TfrmMain::cpuLoop() {
-  Machine.FrameStep();  // LatchShift, the screen picture, the frame's sound
+  Loop.FrameStep();  // LatchShift, the screen picture, the frame's sound
   ShowPicture(false);
-  if (const uint32_t ms = PaceDelay(Clock(), LastFrameEnd, FramePaced() ? 1 : 0)) Sleep(ms);
+  uint32_t now = Clock();
+  if (const uint32_t ms = Loop.PaceDelay(now)) {
+    Sleep(ms);
+    now += ms;
+  }
   const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus() + TypingStatus();
   if (pnlStatus->text() != status) pnlStatus->setText(status);
   // The event step: first the keys that waited, then the new events (which
   // go on at once where nothing waits before them).
-  Keys.EventStep();
+  Loop.EventStep();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   EndEventStep();  // pause, frame advance and rewind hold here
-  LastFrameEnd = Clock();
   return RunRequest;
 }
 
@@ -381,7 +370,7 @@ void TfrmMain::sbRunClick() {
     CpuReset(Machine.Regs);
     DebugRecordReplaced();
     Machine.ResetSound();
-    LastFrameEnd = Clock();
+    Loop.Start(Clock());
     InCpuRun = true;
     CpuRun(Machine.Regs);
     InCpuRun = false;
@@ -473,7 +462,8 @@ void TfrmMain::OpenSound() {
   // Without a device the machine runs silently: its blocks go nowhere. The
   // terminal hears of it once, in one line.
   const bool open = Audio->Open();
-  Machine.Audio = RouteSound(open ? Audio.get() : nullptr);
+  Machine.Audio = &Loop.Sound;
+  Loop.Sound.Speaker = open ? Audio.get() : nullptr;
   if (!open && !SoundOffSaid) {
     SoundOffSaid = true;
     std::string why = Audio->OpenFailure();
@@ -484,6 +474,7 @@ void TfrmMain::OpenSound() {
 
 void TfrmMain::CloseSound() {
   Machine.Audio = nullptr;
+  Loop.Sound.Speaker = nullptr;
   if (Audio) Audio->Close();
 }
 

@@ -4,10 +4,11 @@
 // How to drive it: construct one TfrmMain (its constructor is the start-up,
 // FormCreate) and assign it to frmMain, then run the Qt event loop. Run
 // (sbRunClick) calls CpuRun and stays inside it until Stop; once per frame
-// the core calls FrameCallback, which is cpuLoop: the machine's frame step,
-// the painting, the pacing, the status line and one pass over the pending
-// events. Every other handler runs either while stopped or nested in that
-// pass. Tests replace Clock and Sleep to drive the pacing.
+// the core calls FrameCallback, which is cpuLoop: the shared frame order of
+// Loop (machine/FrameLoop.h) with the painting, the sleep it asks for, the
+// status line and one pass over the pending events. Every other handler
+// runs either while stopped or nested in that pass. Tests replace Clock and
+// Sleep to drive the pacing.
 #pragma once
 
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/FrameLoop.h"
 #include "machine/KeyQueue.h"
 #include "machine/Machine.h"
 
@@ -87,10 +89,10 @@ class TfrmMain : public QWidget, public TKeyHook {
   QString VersionText;
   TMachine Machine;  // Regs, Mem, CharRom, keyboard, screen and speaker
   TKeyQueue Keys{Machine};  // host keys and pasted text on their way to Machine
+  TFrameLoop Loop{Machine, Keys};  // the frame order, pacing, rewind and sound routes
   int32_t DoubleSize = 0;  // 1: double screen size
-  int32_t Throttle = 1;    // 1: paced to the Kavor's speed
+  int32_t& Throttle = Loop.Throttle;  // 1: paced to the Kavor's speed
   int32_t DumpAddr = 0;    // first address the memory viewer shows
-  uint32_t LastFrameEnd = 0;
 
   // The millisecond clock of the pacing and the sleep (Reset's pause too).
   std::function<uint32_t()> Clock;
@@ -149,13 +151,8 @@ class TfrmMain : public QWidget, public TKeyHook {
 
   // The screen rectangle for the current DoubleSize.
   TScreenRect ScreenRect() const;
-  // Milliseconds to sleep at the pacing step (0: none).
-  static uint32_t PaceDelay(uint32_t now, uint32_t lastFrameEnd, int32_t throttle);
   // The status line for the firmware's byte at $0202 and the graphics lock.
   static QString StatusText(uint8_t mem0202, bool graphicsLock);
-  // Whether this frame sleeps to the Kavor's speed: the setting, unless
-  // warping, and always while keys are typed, pasted or held.
-  bool FramePaced() const;
 
   // --- typing, paste and copy (MainFormText.cpp) ---------------------------
   // "Zalijepi tekst" (F2): types the clipboard's text through the key queue.
@@ -172,9 +169,10 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool Running() const { return InCpuRun; }
 
   // --- pause, warp, rewind and captures (MainFormCapture.cpp) --------------
-  bool Paused = false;     // F7: the machine holds at a frame boundary, events are served
-  bool Warp = false;       // F8: unpaced and muted; not saved
-  bool Rewinding = false;  // F10 held
+  // The window's names for the loop's states.
+  bool& Paused = Loop.Paused;        // F7: the machine holds at a frame boundary, events are served
+  bool& Warp = Loop.Warp;            // F8: unpaced and muted; not saved
+  bool& Rewinding = Loop.Rewinding;  // F10 held
   // F7: pause or continue (while running).
   void PauseClick();
   // Shift+F7: while paused, runs exactly one frame (once however often it
@@ -219,9 +217,8 @@ class TfrmMain : public QWidget, public TKeyHook {
   // The capture commands' part of the menu, keys, sound route and frame end.
   void CreateCaptureMenu();
   bool CaptureKey(const QKeyEvent& key, bool down);
-  TAudioOutput* RouteSound(TSdlAudio* speaker);
-  // After the event step: holds while paused or rewinding, then keeps the
-  // rewind state; ends recordings when the run stops.
+  // After the event step: holds while paused or rewinding, then ends the
+  // loop's event step; ends recordings when the run stops.
   void EndEventStep();
   // Reset or a snapshot load replaced the machine's state: a session
   // recording cannot follow that, and ends here.

@@ -5,8 +5,8 @@
 // Pause holds the machine at a frame boundary inside cpuLoop, serving events
 // meanwhile, so snapshots, the memory viewer and the about box work as while
 // running. Rewind holds the same way while F10 is down and steps back through
-// the ring of states kept every 50 frames. None of the commands changes RAM
-// or the settings file.
+// the frame loop's ring of states, kept a second of the user's time and 50
+// frames apart. None of the commands changes RAM or the settings file.
 #include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -35,23 +35,6 @@ uint32_t MicrosecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
-
-void TCaptures::TKeyLogTee::KeyEvent(const TKeyEvent& event) {
-  Owner->Ring.KeyEvent(event);
-  Owner->Session.KeyEvent(event);
-}
-
-void TCaptures::TAudioTee::QueueBlock(const uint8_t* samples, int count) {
-  // The recording gets every block, warp or not: the same bytes as the
-  // headless runner's for the same frames.
-  Owner->Wav.QueueBlock(samples, count);
-  if (Owner->Speaker && !Owner->Muted) Owner->Speaker->QueueBlock(samples, count);
-}
-
-TAudioOutput* TfrmMain::RouteSound(TSdlAudio* speaker) {
-  Captures().Speaker = speaker;
-  return &Captures().Sound;
-}
 
 void TfrmMain::CreateCaptureMenu() {
   TCaptures& c = Captures();
@@ -126,7 +109,7 @@ void TfrmMain::ShowCaptureStatus() {
 void TfrmMain::PauseClick() {
   if (!InCpuRun || RunRequest != crNone) return;
   Paused = !Paused;
-  Captures().AdvanceOne = false;
+  Loop.AdvanceOne = false;
   ShowCaptureStatus();
 }
 
@@ -136,16 +119,14 @@ void TfrmMain::FrameAdvanceClick() {
     PauseClick();
     return;
   }
-  Captures().AdvanceOne = true;
+  Loop.AdvanceOne = true;
 }
 
 void TfrmMain::WarpClick() {
   Warp = !Warp;
-  TCaptures& c = Captures();
-  c.Muted = Warp;
   // The speaker ramps down to silence now, and back with the first sound
   // after the warp.
-  if (Warp && c.Speaker) c.Speaker->QueueBlock(nullptr, 0);
+  if (Warp && Loop.Sound.Speaker) Loop.Sound.Speaker->QueueBlock(nullptr, 0);
   ShowCaptureStatus();
 }
 
@@ -167,10 +148,10 @@ void TfrmMain::RewindStep() {
   if (!InCpuRun || RunRequest != crNone) return;
   TCaptures& c = Captures();
   const auto start = std::chrono::steady_clock::now();
-  if (!c.Ring.CanStepBack(Machine)) return;
+  if (!Loop.CanStepBack()) return;
   // A session cannot follow the machine back: it ends where it was.
   if (c.Session.Recording()) MachineStateReplaced();
-  c.Ring.StepBack(Machine);
+  Loop.StepBack();
   DebugRecordReplaced();
   Machine.RenderScreen();
   ShowPicture(true);
@@ -180,32 +161,31 @@ void TfrmMain::RewindStep() {
 
 void TfrmMain::EndEventStep() {
   TCaptures& c = Captures();
-  if (RunRequest == crNone && (Paused || Rewinding) && !c.AdvanceOne) {
+  TAudioOutput* speaker = Loop.Sound.Speaker;
+  if (RunRequest == crNone && Loop.Holding()) {
     // The picture the machine holds at, whatever the repaint limit skipped,
     // and the speaker down to silence.
     ShowPicture(true);
-    if (c.Speaker && !c.Muted) c.Speaker->QueueBlock(nullptr, 0);
+    if (speaker && !Loop.Muted()) speaker->QueueBlock(nullptr, 0);
     ShowCaptureStatus();
-    while (RunRequest == crNone && (Paused || Rewinding) && !c.AdvanceOne)
+    while (RunRequest == crNone && Loop.Holding())
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
-  c.AdvanceOne = false;
   if (RunRequest != crNone) {
     // Stop: the session ends with this frame, the speaker goes quiet, and
     // the next Run starts unpaused, with a history of its own (it resets
     // the processor, and the setup dialog may reload the images).
-    c.Ring.Clear();
-    Paused = false;
-    Rewinding = false;
+    Loop.Stopped();
     c.RewindTimer->stop();
     if (c.Session.Recording()) MachineStateReplaced();
-    if (c.Speaker && !c.Muted) c.Speaker->QueueBlock(nullptr, 0);
+    if (speaker && !Loop.Muted()) speaker->QueueBlock(nullptr, 0);
     ShowCaptureStatus();
     return;
   }
-  c.Ring.Capture(Machine);
+  Loop.EndEventStep(Clock());
   // A recording whose disk filled: reported once, and it ends.
   if (c.Wav.Failed()) {
+    Loop.RecordRealTime(nullptr);
     const std::string error = c.Wav.Close();
     ShowCaptureStatus();
     ShowErrorBox(error);
@@ -229,6 +209,7 @@ void TfrmMain::EndCaptures() {
   TCaptures& c = Captures();
   if (c.Session.Recording()) MachineStateReplaced();
   if (c.Wav.IsOpen()) {
+    Loop.RecordRealTime(nullptr);
     const std::string error = c.Wav.Close();
     if (!error.empty()) ShowErrorBox(error);
   }
@@ -263,12 +244,16 @@ void TfrmMain::SoundRecordClick() {
   TCaptures& c = Captures();
   std::string error;
   if (c.Wav.IsOpen()) {
+    Loop.RecordRealTime(nullptr);
     error = c.Wav.Close();
   } else {
+    // The sound as it plays in real time, silences and all, from the next
+    // frame on: what kavor-headless --audio writes.
     std::vector<std::string> paths;
     std::vector<int> fds;
     error = CreateNumberedFiles(SnapshotDir(), "Kavor-zvuk-", {".wav"}, paths, fds);
     if (error.empty()) error = c.Wav.Attach(fds[0]);
+    if (error.empty()) Loop.RecordRealTime(&c.Wav);
   }
   ShowCaptureStatus();
   if (!error.empty()) ShowErrorBox(error);

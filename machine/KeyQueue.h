@@ -72,6 +72,8 @@ class TKeyQueue {
   // Typing, or the host holds a key: the time in which the machine should
   // run at its own speed.
   bool Busy() const { return Typing() || HeldCount > 0; }
+  // The host holds a key down.
+  bool HostHolds() const { return HeldCount > 0; }
   // The events waiting.
   size_t Waiting() const { return Count; }
   // Host events dropped because the queue was full.

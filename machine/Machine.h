@@ -6,7 +6,8 @@
 // then CpuReset(Regs), ResetSound() and CpuRun(Regs). The program's own
 // FrameCallback calls FrameStep() once per frame, then delivers the host's
 // key events (KeyDown, KeyPress, KeyUp; while running, through a TKeyQueue,
-// machine/KeyQueue.h) and answers the run state.
+// machine/KeyQueue.h) and answers the run state; the front ends do this
+// through the one frame order of machine/FrameLoop.h.
 //
 // The machine does no host I/O of its own except reading the ROM images:
 // errors go to a TErrorReport, finished sound blocks to a TAudioOutput, and
@@ -184,11 +185,17 @@ class TMachine {
   uint8_t SoundBuf[SoundBufSize]{};
   int32_t SoundLen = 0;
   TAudioOutput* Audio = nullptr;
+  // The frame's flips so far, as CyclesLeft stood at each (the first
+  // MaxFlips of them kept), for the recording that places them in time.
+  static constexpr int MaxFlips = 8192;
+  int32_t FlipCount = 0;
+  int32_t FlipLeft[MaxFlips]{};
 
   // Appends the samples of the current level up to the current cycle;
   // samples past the buffer's 20000 are dropped (one block a frame stays).
   void SpeakerEdge();
-  // Hands the frame's samples to Audio (an empty block too) and empties the buffer.
+  // Hands the frame's samples to Audio (an empty block too) and empties the
+  // buffer and the frame's flips.
   void FlushSound();
   // Speaker low, mark at the frame start, buffer empty.
   void ResetSound();

@@ -18,14 +18,18 @@ void RestoreMachineState(const TMachineState& s, TMachine& m) {
   ApplyKeyState(s.Keys, m);
   m.SoundMark = s.SoundMark;
   m.SoundLen = 0;
+  m.FlipCount = 0;
   m.FrameCount = s.FrameCount;
 }
 
-TStateRing::TStateRing(int slots, int64_t interval)
-    : Capacity(slots < 1 ? 1 : slots), Every(interval < 1 ? 1 : interval), Slots(static_cast<size_t>(Capacity)) {}
+TStateRing::TStateRing(int slots, int64_t interval, int64_t minGapMs)
+    : Capacity(slots < 1 ? 1 : slots),
+      Every(interval < 1 ? 1 : interval),
+      Gap(minGapMs < 0 ? 0 : minGapMs),
+      Slots(static_cast<size_t>(Capacity)) {}
 
-bool TStateRing::Capture(const TMachine& m) {
-  if (Used > 0 && m.FrameCount - FrameOf(Used - 1) < Every) return false;
+bool TStateRing::Capture(const TMachine& m, int64_t ms) {
+  if (Used > 0 && (m.FrameCount - FrameOf(Used - 1) < Every || ms - TimeOf(Used - 1) < Gap)) return false;
   if (Used == Capacity) {
     First = (First + 1) % Capacity;
     --Used;
@@ -33,6 +37,7 @@ bool TStateRing::Capture(const TMachine& m) {
   TSlot& slot = Slot(Used);
   if (!slot.State) slot.State = std::make_unique<TMachineState>();
   SaveMachineState(m, *slot.State);
+  slot.TimeMs = ms;
   slot.Events.clear();
   ++Used;
   return true;
@@ -44,14 +49,14 @@ void TStateRing::KeyEvent(const TKeyEvent& event) {
   if (events.size() < MaxEventsPerSlot) events.push_back(event);
 }
 
-int TStateRing::StepTarget(const TMachine& m) const {
+int TStateRing::StepTarget(const TMachine& m, int64_t ms) const {
   for (int i = Used - 1; i >= 0; --i)
-    if (FrameOf(i) <= m.FrameCount - Every) return i;
+    if (FrameOf(i) <= m.FrameCount - Every && TimeOf(i) <= ms - Gap) return i;
   return Used > 0 && FrameOf(0) < m.FrameCount ? 0 : -1;
 }
 
-bool TStateRing::StepBack(TMachine& m) {
-  const int target = StepTarget(m);
+bool TStateRing::StepBack(TMachine& m, int64_t ms) {
+  const int target = StepTarget(m, ms);
   if (target < 0) return false;
   RestoreMachineState(*Slot(target).State, m);
   Used = target + 1;

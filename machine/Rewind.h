@@ -3,9 +3,12 @@
 // each state.
 //
 // How to drive it: at every frame boundary (after FrameStep) call Capture;
-// hand every key event to AddEvent (TMachine::KeyLog); StepBack puts the
+// hand every key event to KeyEvent (TMachine::KeyLog); StepBack puts the
 // machine back to an earlier state and forgets the newer ones, so that the
-// run goes on from there. Memory is taken as the ring fills and then reused:
+// run goes on from there. A ring with a gap in milliseconds also keeps its
+// states that far apart in the user's time, given to Capture and StepBack
+// (the run's own clock, which stands still while the machine holds), so
+// that a step goes back by the user's seconds however fast frames run. Memory is taken as the ring fills and then reused:
 // it stays flat however long the machine runs.
 #pragma once
 
@@ -39,27 +42,31 @@ class TStateRing : public TKeyLog {
   static constexpr int64_t DefaultInterval = 50;  // frames between two states, about 1 s
   static constexpr size_t MaxEventsPerSlot = 4096;
 
-  explicit TStateRing(int slots = DefaultSlots, int64_t interval = DefaultInterval);
+  explicit TStateRing(int slots = DefaultSlots, int64_t interval = DefaultInterval, int64_t minGapMs = 0);
 
-  // At a frame boundary: keeps the machine's state when the ring is empty or
-  // Interval frames have passed since the newest state. True when it kept one.
-  bool Capture(const TMachine& m);
+  // At a frame boundary, ms the user's time: keeps the machine's state when
+  // the ring is empty, or Interval frames and the gap have both passed since
+  // the newest state. True when it kept one.
+  bool Capture(const TMachine& m, int64_t ms = 0);
   // Keeps an event with the newest state (up to MaxEventsPerSlot of them).
   void KeyEvent(const TKeyEvent& event) override;
   // Goes back about one interval: restores the newest state at least
-  // Interval frames older than the machine's frame, or else the oldest
-  // state older than it, and forgets every newer state and its events.
-  // False, with the machine untouched, when there is no older state.
-  bool StepBack(TMachine& m);
+  // Interval frames older than the machine's frame and the gap older than
+  // ms, or else the oldest state older than the machine's frame, and
+  // forgets every newer state and its events. False, with the machine
+  // untouched, when there is no older state.
+  bool StepBack(TMachine& m, int64_t ms = 0);
   // Whether StepBack would find an older state.
-  bool CanStepBack(const TMachine& m) const { return StepTarget(m) >= 0; }
+  bool CanStepBack(const TMachine& m, int64_t ms = 0) const { return StepTarget(m, ms) >= 0; }
   // Forgets every state (the memory stays for reuse).
   void Clear();
 
   int Count() const { return Used; }
   int64_t Interval() const { return Every; }
-  // The frame of state i, 0 the oldest.
+  int64_t GapMs() const { return Gap; }
+  // The frame of state i, 0 the oldest, and the user's time it was kept at.
   int64_t FrameOf(int i) const { return Slot(i).State->FrameCount; }
+  int64_t TimeOf(int i) const { return Slot(i).TimeMs; }
   // The events that followed state i, in order.
   const std::vector<TKeyEvent>& EventsOf(int i) const { return Slot(i).Events; }
   // Bytes held for the states and their events.
@@ -68,15 +75,17 @@ class TStateRing : public TKeyLog {
  private:
   struct TSlot {
     std::unique_ptr<TMachineState> State;
+    int64_t TimeMs = 0;
     std::vector<TKeyEvent> Events;
   };
   // The state StepBack goes to, or -1.
-  int StepTarget(const TMachine& m) const;
+  int StepTarget(const TMachine& m, int64_t ms) const;
   TSlot& Slot(int i) { return Slots[static_cast<size_t>((First + i) % Capacity)]; }
   const TSlot& Slot(int i) const { return Slots[static_cast<size_t>((First + i) % Capacity)]; }
 
   int Capacity;
   int64_t Every;
+  int64_t Gap;
   std::vector<TSlot> Slots;
   int First = 0;  // the oldest state's slot
   int Used = 0;

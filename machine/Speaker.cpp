@@ -25,16 +25,20 @@ void TMachine::SpeakerEdge() {
     }
   }
   SoundMark = now;
+  if (FlipCount < MaxFlips) FlipLeft[FlipCount] = now;
+  ++FlipCount;
 }
 
 void TMachine::FlushSound() {
   if (Audio) Audio->QueueBlock(SoundBuf, SoundLen);
   SoundMark = Regs.CyclesPerFrame;
   SoundLen = 0;
+  FlipCount = 0;
 }
 
 void TMachine::ResetSound() {
   SpeakerLevel = 0;
   SoundMark = Regs.CyclesPerFrame;
   SoundLen = 0;
+  FlipCount = 0;
 }

@@ -3,8 +3,9 @@
 // with (screen codes, picture, sound, registers, a snapshot).
 //
 // The run is the window's: LoadRoms, CpuReset, ResetSound, then CpuRun, whose
-// frame callback does the machine's frame step, delivers this frame's events
-// and counts the frames.
+// frame callback goes through the window's frame order (machine/FrameLoop.h),
+// unpaced and without rewind states, delivers this frame's events and counts
+// the frames.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -22,6 +23,7 @@
 #include "files/Paths.h"
 #include "files/Snapshot.h"
 #include "machine/FileIo.h"
+#include "machine/FrameLoop.h"
 #include "machine/KeyQueue.h"
 #include "machine/Machine.h"
 #include "files/ImageFiles.h"
@@ -100,7 +102,13 @@ Runs the Kavor without a window and without pacing.
                   drawing and quarter blocks as their Unicode characters,
                   other codes as spaces, trailing blanks trimmed
   --png FILE      write the final 384 x 128 picture as a PNG file
-  --wav FILE      write every frame's sound block, 22050 Hz 8-bit mono
+  --wav FILE      write every frame's sound block as the machine makes it,
+                  22050 Hz 8-bit mono: the samples up to the frame's last
+                  flip of the speaker, nothing for a silent frame
+  --audio FILE    write the sound as it plays in real time, as the window's
+                  "Snimi zvuk" records it: each frame 19 ms of samples
+                  (22050 Hz 8-bit mono), each flip at its cycle, the
+                  silences kept
   --load FILE     load a snapshot (.dmp) after the reset and run on from it
   --save FILE     save a snapshot (.dmp) at the end, as the window saves one
                   in the event step after the last frame
@@ -141,6 +149,7 @@ struct TOptions {
   bool ScreenTextOut = false;
   std::string Png;
   std::string Wav;
+  std::string Audio;
   std::string Load;
   std::string Save;
   std::string List;
@@ -229,6 +238,8 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Png = name();
     } else if (arg == "--wav") {
       options.Wav = name();
+    } else if (arg == "--audio") {
+      options.Audio = name();
     } else if (arg == "--load") {
       options.Load = name();
     } else if (arg == "--save") {
@@ -256,6 +267,7 @@ struct TStderrReport : TErrorReport {
 struct TRun {
   TMachine* Machine = nullptr;
   TKeyQueue* Keys = nullptr;
+  TFrameLoop* Loop = nullptr;
   const std::vector<TKeyEvent>* Events = nullptr;  // sorted by frame
   size_t NextEvent = 0;
   int64_t Frame = 0;
@@ -382,13 +394,13 @@ TCpuRequest EndRun() {
 }
 
 TCpuRequest FrameCallback() {
-  Run.Machine->FrameStep();
+  Run.Loop->FrameStep();
   ++Run.Frame;
   if (Run.Until && ScreenText(Run.Machine->Mem).find(*Run.Until) != std::u32string::npos) {
     Run.UntilFrame = Run.Frame;
     return EndRun();
   }
-  Run.Keys->EventStep();
+  Run.Loop->EventStep();
   const std::vector<TKeyEvent>& events = *Run.Events;
   while (Run.NextEvent < events.size() && events[Run.NextEvent].Frame <= Run.Frame) {
     if (Run.Recorded)
@@ -404,6 +416,9 @@ TCpuRequest FrameCallback() {
       std::fprintf(stderr, "kavor-headless: --paste: the queue is full: the last %zu characters are refused\n",
                    paste.Refused);
   }
+  // The frame loop's clock only measures the user's time for rewind
+  // states, which this run keeps none of.
+  Run.Loop->EndEventStep(0);
   Progress.Frame(Run.Frame, Run.Frames);
   if (Run.Frame < Run.Frames) return crNone;
   if (Run.WaitForText) {
@@ -456,17 +471,25 @@ int main(int argc, char** argv) {
   // or exactly N frames, so that a replay can stop at any frame of it.
   if (script.EndFrame >= 0) frames = options.RecordFrames ? script.EndFrame : options.Frames;
 
-  TWavWriter wav;
+  TWavWriter wav, audio;
   if (!options.Wav.empty()) {
     const std::string failure = wav.Open(options.Wav);
     if (!failure.empty()) FileFailure("cannot write", options.Wav, failure);
+  }
+  if (!options.Audio.empty()) {
+    const std::string failure = audio.Open(options.Audio);
+    if (!failure.empty()) FileFailure("cannot write", options.Audio, failure);
   }
 
   auto machine = std::make_unique<TMachine>();
   TMachine& m = *machine;
   auto keys = std::make_unique<TKeyQueue>(m);
+  auto loop = std::make_unique<TFrameLoop>(m, *keys);
+  loop->Throttle = 0;
+  loop->KeepHistory = false;
   TMachine::Current = &m;
-  if (!options.Wav.empty()) m.Audio = &wav;
+  if (!options.Wav.empty()) loop->Sound.Blocks = &wav;
+  if (!options.Audio.empty()) loop->RecordRealTime(&audio);
 
   TStderrReport report;
   if (options.RomDir.empty()) {
@@ -502,6 +525,7 @@ int main(int argc, char** argv) {
 
   Run.Machine = &m;
   Run.Keys = keys.get();
+  Run.Loop = loop.get();
   Run.Events = &events;
   Run.Frames = frames;
   // A recorded session holds what the machine received, frame for frame.
@@ -533,10 +557,11 @@ int main(int argc, char** argv) {
       status = 3;
     }
   }
-  if (!options.Wav.empty()) {
-    const std::string failure = wav.Close();
+  for (auto [writer, path] : {std::pair{&wav, &options.Wav}, std::pair{&audio, &options.Audio}}) {
+    if (path->empty()) continue;
+    const std::string failure = writer->Close();
     if (!failure.empty()) {
-      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", options.Wav.c_str(), failure.c_str());
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", path->c_str(), failure.c_str());
       status = 1;
     }
   }

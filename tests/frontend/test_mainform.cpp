@@ -329,30 +329,6 @@ class TMainFormTest : public QObject {
     QVERIFY(Sleeps.empty());
   }
 
-  void paceDelay_data() {
-    QTest::addColumn<uint>("now");
-    QTest::addColumn<uint>("last");
-    QTest::addColumn<int>("throttle");
-    QTest::addColumn<uint>("sleep");
-    QTest::newRow("5 ms frame") << 1005u << 1000u << 1 << 14u;
-    QTest::newRow("0 ms frame") << 1000u << 1000u << 1 << 19u;
-    QTest::newRow("18 ms frame") << 1018u << 1000u << 1 << 1u;
-    QTest::newRow("19 ms frame") << 1019u << 1000u << 1 << 0u;
-    QTest::newRow("40 ms frame") << 1040u << 1000u << 1 << 0u;
-    QTest::newRow("unpaced 0") << 1005u << 1000u << 0 << 0u;
-    QTest::newRow("unpaced 2") << 1005u << 1000u << 2 << 0u;
-    QTest::newRow("clock went backwards") << 999u << 1000u << 1 << 0u;
-    QTest::newRow("clock wrapped") << 3u << 0xFFFFFFFEu << 1 << 14u;
-  }
-
-  void paceDelay() {
-    QFETCH(uint, now);
-    QFETCH(uint, last);
-    QFETCH(int, throttle);
-    QFETCH(uint, sleep);
-    QCOMPARE(TfrmMain::PaceDelay(now, last, throttle), sleep);
-  }
-
   void statusText_data() {
     QTest::addColumn<int>("mem0202");
     QTest::addColumn<bool>("lock");
@@ -637,8 +613,9 @@ class TMainFormTest : public QObject {
     // A frame sleeps when the count grew by the next step.
     std::string paced;
     for (size_t i = 1; i < sleepsAt.size(); ++i) paced += sleepsAt[i] > sleepsAt[i - 1] ? 'P' : '-';
-    // "a" and "b" with their Shift frames, two idle frames, Backspace held.
-    QCOMPARE(QString::fromStdString(paced), QString("PPPP--PPP---"));
+    // "a" and its Shift frame unpaced while "b" waits in the paste, "b"
+    // and its Shift frame, two idle frames, Backspace held.
+    QCOMPARE(QString::fromStdString(paced), QString("--PP--PPP---"));
   }
 
   void f5AndF6ActOnlyWhileRunning() {

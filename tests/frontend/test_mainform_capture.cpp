@@ -227,7 +227,7 @@ class TMainFormCaptureTest : public QObject {
           QVERIFY(Sleeps.empty());
           QVERIFY(M().Warp);
           QVERIFY(M().pnlStatus->text().endsWith(" [BRZO]"));
-          QVERIFY(M().Captures().Muted);
+          QVERIFY(M().Loop.Muted());
           QTest::keyClick(&M(), Qt::Key_F8);
         },
         [] {}, [] {},
@@ -285,7 +285,22 @@ class TMainFormCaptureTest : public QObject {
     QCOMPARE(Errors, (std::vector<std::string>{"File not found", "File not found", "File not found"}));
   }
 
+  void rewindStepsBackASecondAndRunsOnFromThere_data() {
+    // The test's clock moves 5 ms a reading: an unpaced frame takes 10 ms
+    // of it, a paced one more than 19. A step goes back at least 50 frames
+    // and at least a second of the clock.
+    QTest::addColumn<int>("throttle");
+    QTest::addColumn<int>("least");
+    QTest::addColumn<int>("most");
+    QTest::newRow("paced") << 1 << 50 << 100;
+    QTest::newRow("unpaced") << 0 << 100 << 200;
+  }
+
   void rewindStepsBackASecondAndRunsOnFromThere() {
+    QFETCH(int, throttle);
+    QFETCH(int, least);
+    QFETCH(int, most);
+    M().Throttle = throttle;
     int64_t before = 0;
     int counter = 0;
     std::vector<TStep> steps = {[&] {
@@ -296,14 +311,15 @@ class TMainFormCaptureTest : public QObject {
       QCOMPARE(Frame(), before);
       QCOMPARE(CounterValue(M().Machine), counter);
     }};
-    Append(steps, Idle(180));
+    Append(steps, Idle(250));
     Append(steps, {
         [&] {
           before = Frame();
           counter = CounterValue(M().Machine);
           QTest::keyPress(&M(), Qt::Key_F10);
           QVERIFY(M().Rewinding);
-          QVERIFY(Frame() <= before - 50 && Frame() > before - 100);
+          qInfo("back from %lld to %lld", (long long)before, (long long)Frame());
+          QVERIFY(Frame() <= before - least && Frame() > before - most);
           QVERIFY(CounterValue(M().Machine) != counter);
           qInfo("one step of rewind shown in %u ms", M().Captures().LastRewindMs);
           QVERIFY(M().Captures().LastRewindMs < 50);
@@ -370,7 +386,7 @@ class TMainFormCaptureTest : public QObject {
     const QString keys = Dir() + "Kavor-sesija-001.keys";
     QVERIFY(FileBytes(keys).contains(" end\n"));
     QCOMPARE(Headless("--load " + Dir() + "Kavor-sesija-001.dmp --keys " + keys + " --record-frames --save " +
-                      Dir() + "replay.dmp --wav " + Dir() + "replay.wav"),
+                      Dir() + "replay.dmp --audio " + Dir() + "replay.wav"),
              0);
     QCOMPARE(HeadlessErrors(), QString());
     const QByteArray window = FileBytes(Dir() + "window.dmp");
@@ -383,8 +399,28 @@ class TMainFormCaptureTest : public QObject {
     QVERIFY(FileBytes(Dir() + "replay-middle.dmp") == FileBytes(Dir() + "middle.dmp"));
     QVERIFY(FileBytes(Dir() + "middle.dmp") != window);
     const QByteArray sound = FileBytes(Dir() + "Kavor-zvuk-001.wav");
-    QVERIFY(sound.size() > 44 + 20 * 400);
+    QVERIFY(sound.size() > 44 + 20 * 418);
     QVERIFY(FileBytes(Dir() + "replay.wav") == sound);
+  }
+
+  // A recording of a silent program is as long as the frames it ran: 19 ms
+  // of samples each, nothing left out.
+  void aSoundRecordingKeepsTheSilences() {
+    int64_t from = 0, to = 0;
+    std::vector<TStep> steps = {[&] {
+      M().SoundRecordClick();
+      from = Frame();
+    }};
+    Append(steps, Idle(60));
+    Append(steps, {[&] {
+      M().SoundRecordClick();
+      to = Frame();
+    }});
+    RunSteps(steps);
+    QVERIFY(Errors.empty());
+    const QByteArray wav = FileBytes(Dir() + "Kavor-zvuk-001.wav");
+    QCOMPARE(int64_t(wav.size() - 44), (to - from) * 41895 / 100);
+    QVERIFY(to - from >= 60);
   }
 
   // A disk that fills while both recordings run: each is reported once and

@@ -145,6 +145,36 @@ TEST_F(HeadlessTest, AClickingLoopFillsEveryFrame) {
   for (size_t i = 44; i < wav.size(); ++i) ASSERT_TRUE(wav[i] == '\0' || wav[i] == '\xFF') << i;
 }
 
+// Two flips 50160 cycles apart, then silence: --audio places them in real
+// time, 19 ms a frame, and keeps the silence; --wav in the same run still
+// holds only the machine's blocks.
+TEST_F(HeadlessTest, AudioPlaysInRealTimeWithItsSilences) {
+  // STA $BFE0 / LDY #39 / outer: LDX #0 / inner: DEX / BNE inner / DEY /
+  // BNE outer / STA $BFE0 / JMP *
+  Velmon({0x8D, 0xE0, 0xBF, 0xA0, 0x27, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8, 0x8D, 0xE0, 0xBF,
+          0x4C, 0x10, 0xF8});
+  const TResult r = Run({"--frames", "10", "--audio", Path("real.wav"), "--wav", Path("blocks.wav")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string real = ReadFile(Dir / "real.wav");
+  // Ten frames of 418.95 samples.
+  ASSERT_EQ(real.size(), 44u + 4189);
+  const uint32_t dataSize = static_cast<uint8_t>(real[40]) | static_cast<uint8_t>(real[41]) << 8;
+  EXPECT_EQ(dataSize, 4189u);
+  const size_t high = real.find('\xFF', 44), low = real.find('\0', high);
+  ASSERT_NE(high, std::string::npos);
+  ASSERT_NE(low, std::string::npos);
+  EXPECT_LE(high - 44, 1u);
+  // 50160 cycles of the frame's 20000 in 418.95 samples: 1051.
+  EXPECT_NEAR(static_cast<double>(low - high), 1051, 3);
+  EXPECT_EQ(real.find('\xFF', low), std::string::npos);
+  // The machine's blocks: one sample in frame 1, none in frames 2 and 3,
+  // the level held since the frame began up to the flip in frame 3.
+  const std::string blocks = ReadFile(Dir / "blocks.wav");
+  ASSERT_GT(blocks.size(), 45u);
+  EXPECT_EQ(blocks[44], '\0');
+  EXPECT_NEAR(static_cast<double>(blocks.size() - 45), 10160 / 50 + 1, 2);
+}
+
 TEST_F(HeadlessTest, PngShowsTheRenderedScreen) {
   Velmon(WritesScreen);
   const TResult r = Run({"--frames", "1", "--png", Path("out.png")});
