@@ -113,7 +113,8 @@ Runs the Kavor without a window and without pacing.
   --save FILE     save a snapshot (.dmp) at the end, as the window saves one
                   in the event step after the last frame
   --list FILE     write the BASIC program in memory at the end (with --load
-                  alone, the snapshot's) as UTF-8 text, as LIST shows it:
+                  and --frames 0, the snapshot's) as UTF-8 text, as LIST
+                  shows it:
                   one program line a text line, never wrapped, Croatian
                   letters as themselves; the file is replaced in one step.
                   A damaged program is written up to its first line that
