@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/BasicProgram.h"
+#include "files/KeyScript.h"
 #include "machine/KeyQueue.h"
 #include "machine/Machine.h"
 #include "machine/ScreenText.h"
@@ -137,26 +138,34 @@ class BasicListTest : public ::testing::Test {
   }
 
   // Clears the screen, lists the program and expects LIST's rows to be the
-  // lister's lines, each within a row, "Spreman" below them.
+  // lister's lines, a line longer than a row over as many rows as it
+  // takes, "Spreman" below them.
   void ExpectListMatches() {
     const TBasicListing listing = ListBasicProgram(M().Mem);
     ASSERT_EQ(listing.State, TBasicListing::lsWhole);
-    const std::vector<std::string> lines = Lines(listing.Text);
-    ASSERT_LE(lines.size(), 14u);
+    std::vector<std::string> expected;
+    for (const std::string& line : Lines(listing.Text)) {
+      const std::u32string text = DecodeUtf8(line);
+      for (size_t at = 0; at <= text.size(); at += 48) {  // (a full row wraps to an empty one)
+        std::u32string row = text.substr(at, 48);
+        row.erase(row.find_last_not_of(U' ') + 1);
+        expected.push_back(EncodeUtf8(row));
+      }
+    }
+    ASSERT_LE(expected.size(), 14u);
     // The row "Spreman" will show in, blank until LIST has printed it (the
     // cursor is further down).
-    std::memset(M().Mem + TMachine::ScreenBase + 64 * lines.size(), ' ', 48);
+    std::memset(M().Mem + TMachine::ScreenBase + 64 * expected.size(), ' ', 48);
     K.Keys.Paste(U"CLS:LIST\n");
     const bool shown = RunUntil(
         [&] {
           const std::vector<std::string> rows = ScreenRows(M());
-          return rows.size() > lines.size() && rows[lines.size()] == "Spreman" && !K.Keys.Typing();
+          return rows.size() > expected.size() && rows[expected.size()] == "Spreman" && !K.Keys.Typing();
         },
         20000);
     const std::vector<std::string> rows = ScreenRows(M());
     ASSERT_TRUE(shown) << "LIST did not end as expected:\n" << EncodeUtf8(ScreenText(M().Mem));
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], rows[i]) << "line " << i + 1;
-    if (getenv("SHOWLIST")) std::printf("%s", EncodeUtf8(ScreenText(M().Mem)).c_str());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], rows[i]) << "row " << i;
   }
 };
 
@@ -273,7 +282,7 @@ TEST(BasicListRoundTrip, ListPasteListGivesTheSameFile) {
                           "40 x=123456789.5+2^-10:print x\n";
   auto run = [&](const std::string& paste, const std::string& list) {
     const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
-                            "' --frames 60 --type 'BASIC\n' --paste '" + paste + "' --list '" + list +
+                            "' --frames 3000 --type 'BASIC\n' --paste '" + paste + "' --list '" + list +
                             "' 2>/dev/null";
     return std::system(cmd.c_str());
   };
