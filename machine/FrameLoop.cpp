@@ -104,6 +104,13 @@ void TFrameLoop::EndEventStep(uint32_t now) {
   InFrame = false;
 }
 
+TCpuRequest TFrameLoop::OneFrame(uint32_t now) {
+  FrameStep();
+  EventStep();
+  EndEventStep(now);
+  return crQuit;
+}
+
 void TFrameLoop::Stopped() {
   Paused = Rewinding = AdvanceOne = false;
   Ring.Clear();

@@ -14,16 +14,20 @@
 //   ...deliver the host's new events, hold while Holding()...
 //   Loop.EndEventStep(now);     rewind state, the frame's end
 // and answers crNone to run on, crQuit to leave CpuRun. `now` is a steady
-// millisecond clock. A host that cannot block inside CpuRun (a browser's
-// animation frame) answers crQuit after every frame: the core has then
-// loaded the next budget, and the next CpuRun(Machine.Regs) runs the next
-// frame from where this one ended. Between calls such a host runs frames
-// while FrameDue(now) and not Holding(), and delivers its events whenever
-// they come (they reach the queue between frames, as the window's do); it
-// snapshots FrameEndRegs with Mem, and calls RegsReplaced after it loads a
-// snapshot or resets. A CpuRun that returns with Machine.FrameCount
-// unchanged ended on the loaded record's own request to quit: the run
-// stops there.
+// millisecond clock.
+//
+// A host that cannot block inside CpuRun (a browser's animation frame)
+// answers crQuit after every frame (FrameCallback returns OneFrame(now)):
+// the core has then loaded the next budget, and the next
+// CpuRun(Machine.Regs) runs the next frame from where this one ended. Each
+// animation frame it runs
+//   while (!Loop.Holding() && Loop.FrameDue(now) && time is left) CpuRun(...);
+// (unpaced, FrameDue always holds: the host's time budget ends the loop),
+// draws Machine.ScreenBmp, and delivers its events whenever they come: they
+// reach the queue between frames, as the window's do. It snapshots FrameEndRegs with Mem,
+// and calls RegsReplaced after it loads a snapshot or resets. A CpuRun that
+// returns with Machine.FrameCount unchanged ended on the loaded record's
+// own request to quit: the run stops there.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +140,10 @@ class TFrameLoop {
   // The event step's end: the frame's time counted, the frame one of
   // advance over, the rewind state kept, the next frame's time from now.
   void EndEventStep(uint32_t now);
+  // The frame callback of a host that runs one frame a CpuRun and draws and
+  // takes its events between the calls: FrameStep, EventStep and
+  // EndEventStep, then crQuit.
+  TCpuRequest OneFrame(uint32_t now);
   // The run ended (Stop): no hold and no history for the next.
   void Stopped();
   // A load or a reset replaced Machine.Regs. Between frames the new record

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -28,6 +29,7 @@
 #include "frontend/SetupForm.h"
 #include "tests/frontend/CounterProgram.h"
 #include "machine/FileIo.h"
+#include "machine/ScreenText.h"
 
 namespace {
 
@@ -378,6 +380,70 @@ class TMainFormTest : public QObject {
       QCOMPARE(row2, std::string(">Ab1"));
     });
     RunSteps(steps);
+  }
+
+  // A paste of a 4 KiB BASIC program into a paced window runs at full
+  // speed and muted, on the real clock: no frame of it sleeps, and the
+  // program arrives whole (its last line and a sum typed after it).
+  void aLongPasteIntoBasicRunsUnpacedAndArrivesWhole() {
+    struct TRecorder : TErrorReport {
+      int Count = 0;
+      void ReportError(const std::string&) override { ++Count; }
+    } errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    M().Throttle = 1;
+    QElapsedTimer wall;
+    wall.start();
+    M().Clock = [&] { return static_cast<uint32_t>(wall.elapsed()); };
+    M().Sleep = [this](uint32_t ms) {
+      Sleeps.push_back(ms);
+      QThread::msleep(ms);
+    };
+    std::string program;
+    int last = 0;
+    for (int n = 10; program.size() < 4096; n += 10, last = n - 10)
+      program += std::to_string(n) + " REM ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n";
+    program += "PRINT 6*7\n";
+    size_t sleepsBefore = 0, sleepsAfter = 0;
+    bool mutedWhilePasting = true, pasting = false;
+    qint64 started = 0, ended = 0;
+    std::vector<TStep> steps(40, [] {});  // the firmware boots to its prompt
+    steps.push_back([&] { M().Keys.Paste(U"BASIC\n"); });
+    steps.insert(steps.end(), 60, [] {});
+    steps.push_back([&] {
+      QGuiApplication::clipboard()->setText(QString::fromStdString(program));
+      M().PasteText();
+      pasting = true;
+      started = wall.elapsed();
+      sleepsBefore = Sleeps.size();
+    });
+    // One step an event step: enough of them for the paste's 8300 frames.
+    int after = 0;
+    steps.insert(steps.end(), 12000, [&] {
+      // A few paced frames after the paste let BASIC answer the sum.
+      if (!pasting) {
+        if (ended && ++after == 60) M().sbStop->click();
+        return;
+      }
+      if (M().Keys.PasteState().Active) {
+        mutedWhilePasting = mutedWhilePasting && M().Loop.Muted();
+        return;
+      }
+      pasting = false;
+      ended = wall.elapsed();
+      sleepsAfter = Sleeps.size();
+    });
+    RunSteps(steps);
+    QVERIFY(!pasting);
+    qInfo("%zu characters pasted into BASIC in %lld ms", program.size(), static_cast<long long>(ended - started));
+    QCOMPARE(sleepsAfter, sleepsBefore);
+    QVERIFY(mutedWhilePasting);
+    const std::u32string screen = ScreenText(M().Machine.Mem);
+    const std::u32string lastLine =
+        QString::fromStdString(std::to_string(last) + " REM ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdU32String();
+    QVERIFY(screen.find(lastLine) != std::u32string::npos);
+    QVERIFY(screen.find(U" 42") != std::u32string::npos);
   }
 
   void croatianLettersTypedFastArriveWhole() {

@@ -42,7 +42,7 @@ class FrameLoopTest : public ::testing::Test {
   TAudioRecorder Speaker, Blocks;
   uint32_t Now = 5000;
   uint32_t MsPerFrame = 19;
-  // Host events for the event step after a frame, by frame number.
+  // Host events between two frames, by the number of the frame before.
   std::function<void(int64_t)> HostEvents;
 
   FrameLoopTest() {
@@ -52,26 +52,21 @@ class FrameLoopTest : public ::testing::Test {
     Loop.Sound.Speaker = &Speaker;
     Loop.Sound.Blocks = &Blocks;
     Loop.Start(Now);
-    CallbackBody = [this] {
-      Loop.FrameStep();
-      Now += MsPerFrame;
-      Loop.EventStep();
-      if (HostEvents) HostEvents(M.FrameCount);
-      Loop.EndEventStep(Now);
-      return crQuit;
-    };
+    CallbackBody = [this] { return Loop.OneFrame(Now += MsPerFrame); };
   }
   ~FrameLoopTest() override {
     CallbackBody = nullptr;
     TMachine::Current = nullptr;
   }
 
-  // Runs frames as a host that cannot block does: one CpuRun each.
+  // Runs frames as a host that cannot block does: one CpuRun each, its
+  // events between them.
   void RunFrames(int n) {
     for (int i = 0; i < n; ++i) {
       const int64_t before = M.FrameCount;
       CpuRun(M.Regs);
       ASSERT_EQ(M.FrameCount, before + 1);
+      if (HostEvents) HostEvents(M.FrameCount);
     }
   }
 };
@@ -151,7 +146,8 @@ TEST_F(FrameLoopTest, FramesAreDueEvery19MsOnAverageAndNeverCatchUpFar) {
 // --- frames one CpuRun at a time ------------------------------------------------
 
 // The same keys after the same frames give the same machine whether the
-// core runs one frame a call or all of them in one.
+// core runs one frame a call, the keys between calls, or all of them in one
+// call, the keys in its event steps.
 TEST_F(FrameLoopTest, OneFrameACallEqualsOneLongRun) {
   auto keys = [this](int64_t frame) {
     if (frame % 5 == 1) Keys.KeyDown('Q', frame % 10 == 1 ? ssShift : 0);
@@ -203,6 +199,19 @@ TEST_F(FrameLoopTest, BetweenFramesTheRecordIsTheCallbacksAndAReplacedOneGetsAFr
   RunFrames(1);
   // A whole frame of 22-cycle rounds ran, not a frame of nothing.
   EXPECT_GE(static_cast<uint8_t>(M.Mem[0x21] - before), 20000 / 22 % 256 - 1);
+}
+
+// A loaded record whose deferred request is quit ends the CpuRun without a
+// frame: the host sees the frame count stand still.
+TEST_F(FrameLoopTest, ARecordThatAsksToQuitEndsTheCallWithoutAFrame) {
+  RunFrames(2);
+  M.Regs.IrqDeferred = 1;
+  M.Regs.PendingRequest = crQuit;
+  M.Regs.CyclesSaved = 100;
+  M.Regs.CyclesLeft = 10;
+  Loop.RegsReplaced();
+  CpuRun(M.Regs);
+  EXPECT_EQ(M.FrameCount, 2);
 }
 
 // --- the fast paste --------------------------------------------------------------
