@@ -302,4 +302,28 @@ TEST(BasicListRoundTrip, ListPasteListGivesTheSameFile) {
   EXPECT_EQ(read(second), listed);
 }
 
+// A file that is no program text, and lines longer than two rows, load as
+// a paste loads them: each line BASIC refuses says so on the screen, the
+// rest go in.
+TEST(BasicListRoundTrip, LinesThatDoNotFitAreRefusedAndTheRestGoIn) {
+  const std::string dir = testing::TempDir();
+  const std::string text = dir + "/bad.txt", listed = dir + "/bad.bas";
+  std::string bad = "10 PRINT 1\n20 PRINT \"" + std::string(120, 'X') + "\"\n30 PRINT 3\n";
+  bad += std::string("\x00\x01\xFF\xFE binary\x7F\n", 15);
+  bad += "40 PRINT 4\n";
+  std::ofstream(text, std::ios::binary) << bad;
+  const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
+                          "' --frames 3000 --type 'BASIC\n' --paste '" + text + "' --list '" + listed +
+                          "' --screen-text 2>/dev/null";
+  std::FILE* pipe = popen(cmd.c_str(), "r");
+  std::string screen;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) screen.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  std::ifstream in(listed, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "10 PRINT 1\n30 PRINT 3\n40 PRINT 4\n");
+  EXPECT_NE(screen.find("Predugačak niz"), std::string::npos) << screen;
+}
+
 }  // namespace
