@@ -247,8 +247,9 @@ bool ReadLine(const uint8_t* mem, uint32_t p, uint32_t after, std::u32string& li
   Normalize(n);
   for (char c : NumberText(n)) line += static_cast<char32_t>(c);
   line += U' ';
-  // RAW 2 after REM (the rest of the line as it is), 1 after DATA and LIST
-  // (up to a ':'); within quotes all is as it is.
+  // raw is 2 after REM (the rest of the line as it is), 1 after DATA and
+  // LIST (up to a ':'), as the firmware's tokenizer keeps their text;
+  // within quotes all is as it is.
   int raw = 0;
   bool quoted = false;
   uint32_t i = 3;
