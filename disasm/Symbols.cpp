@@ -1,8 +1,13 @@
 #include "disasm/Symbols.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <istream>
+#include <sstream>
 
 namespace {
 
@@ -133,8 +138,37 @@ TSymbolFind TSymbols::Find(std::string_view name, uint16_t& address) const {
 }
 
 TSymbolLoad TSymbols::LoadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  // Read whole first, so that a read error (a directory opens, then fails
+  // to read) leaves the symbols held as they were. Opened without waiting,
+  // then read as a pipe is, up to its writer's end.
+  TSymbolLoad failed;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    failed.Error = errno;
+    return failed;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::string text;
+  char buf[65536];
+  // One byte past the limit tells Load that the file goes on; a line as
+  // long as MaxSymbolFileLine ends the reading as well.
+  size_t lineStart = 0;
+  while (text.size() <= MaxSymbolFileBytes && text.size() - lineStart < MaxSymbolFileLine) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, MaxSymbolFileBytes + 1 - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed.Error = errno;
+      ::close(fd);
+      return failed;
+    }
+    if (n == 0) break;
+    if (const void* lf = ::memrchr(buf, '\n', size_t(n)))
+      lineStart = text.size() + size_t(static_cast<const char*>(lf) - buf) + 1;
+    text.append(buf, size_t(n));
+  }
+  ::close(fd);
+  std::istringstream in(std::move(text));
   return Load(in);
 }
 
@@ -149,27 +183,32 @@ TSymbolLoad TSymbols::Load(std::istream& in) {
   };
   std::string line;
   size_t number = 0;
+  size_t bytes = 0;
   // Reads one line of at most MaxSymbolLine characters; a longer one is
-  // read to its end without being kept. False at the end of the stream.
-  auto readLine = [&in, &line](bool& tooLong) {
+  // read to its end without being kept, up to MaxSymbolFileLine. False at
+  // the end of the stream.
+  auto readLine = [&in, &line, &bytes](size_t& length) {
     line.clear();
-    tooLong = false;
+    length = 0;
     std::streambuf* buf = in.rdbuf();
     int c = buf->sbumpc();
     if (c == std::char_traits<char>::eof()) return false;
-    while (c != std::char_traits<char>::eof() && c != '\n') {
-      if (line.size() < MaxSymbolLine)
-        line.push_back(char(c));
-      else
-        tooLong = true;
+    while (c != std::char_traits<char>::eof() && c != '\n' && length < MaxSymbolFileLine) {
+      if (line.size() < MaxSymbolLine) line.push_back(char(c));
+      ++length;
       c = buf->sbumpc();
     }
+    bytes += length + (c == '\n' ? 1 : 0);
     return true;
   };
-  bool tooLong = false;
-  while (readLine(tooLong)) {
+  size_t length = 0;
+  while (readLine(length)) {
     ++number;
-    if (tooLong) {
+    if (length >= MaxSymbolFileLine || bytes > MaxSymbolFileBytes) {
+      warn(number, spNotLabelFile);
+      break;
+    }
+    if (length > MaxSymbolLine) {
       warn(number, spLineTooLong);
       continue;
     }
@@ -215,6 +254,7 @@ std::string WarningText(const TSymbolWarning& warning) {
     case spDuplicate: text = "the name was given before at another address"; break;
     case spLineTooLong: text = "line too long, skipped"; break;
     case spTooMany: text = "too many symbols, the rest of the file is not read"; break;
+    case spNotLabelFile: text = "a line or the file too long for a label file, the rest is not read"; break;
   }
   return "line " + std::to_string(warning.Line) + ": " + text;
 }
@@ -249,6 +289,7 @@ TAddressParse ParseAddress(std::string_view text, const TSymbols* symbols, uint1
       return IsName(text) ? apUnknownSymbol : apBadNumber;
     }
   }
+  if (value + offset > 0xFFFF) return apPastEnd;
   address = uint16_t(value + offset);
   return apOk;
 }

@@ -34,6 +34,8 @@ enum TSymbolProblem : uint8_t {
   spDuplicate,     // the name was given before at another address
   spLineTooLong,   // longer than MaxSymbolLine characters; skipped
   spTooMany,       // MaxSymbols reached: the rest of the file is not read
+  spNotLabelFile,  // a line of MaxSymbolFileLine characters, or a file of
+                   // MaxSymbolFileBytes: no label file; the rest is not read
 };
 
 struct TSymbolWarning {
@@ -44,6 +46,7 @@ struct TSymbolWarning {
 // What loading a file gave.
 struct TSymbolLoad {
   bool Opened = false;                  // false when the file could not be read
+  int Error = 0;                        // then the system's error number
   size_t Added = 0;                     // new symbols
   std::vector<TSymbolWarning> Warnings;  // the first MaxSymbolWarnings
   size_t MoreWarnings = 0;              // warnings past those
@@ -63,18 +66,24 @@ enum TAddressParse : uint8_t {
   apBadNumber,        // not a hexadecimal address of 1 to 4 digits, nor a name
   apUnknownSymbol,    // looks like a name, but there is no such symbol
   apAmbiguousSymbol,  // the name stands for more than one address
+  apPastEnd,          // a symbol's address and its offset pass $FFFF
 };
 
 inline constexpr size_t MaxSymbolLine = 1024;
 inline constexpr size_t MaxSymbols = size_t(1) << 17;
 inline constexpr size_t MaxSymbolWarnings = 20;
+// Where reading stops: no label file has a line or a size of this.
+inline constexpr size_t MaxSymbolFileLine = 65536;
+inline constexpr size_t MaxSymbolFileBytes = size_t(64) << 20;
 // How far past a symbol an address is still named after it ("TABLE+3").
 inline constexpr unsigned MaxSymbolOffset = 3;
 static_assert(MaxSymbolOffset <= 9, "the offset is written as one digit");
 
 class TSymbols {
  public:
-  // Adds the labels of a file to those held.
+  // Adds the labels of a file to those held. The file is opened without
+  // waiting (a named pipe with no writer is empty); a directory or a read
+  // error gives Opened false and changes nothing.
   TSymbolLoad LoadFile(const std::string& path);
   // Adds the labels of a stream to those held.
   TSymbolLoad Load(std::istream& in);
@@ -123,8 +132,8 @@ std::string SymbolText(const TSymbols* symbols, uint16_t address);
 std::string WarningText(const TSymbolWarning& warning);
 
 // Reads an address as the monitor writes it, "F809" or "$F809", or a symbol,
-// optionally followed by "+" and a hexadecimal offset ("GETKEY+3"; the sum
-// wraps at $FFFF). Without a "$", a known symbol (ambiguous or not) wins
+// optionally followed by "+" and a hexadecimal offset ("GETKEY+3"; a sum
+// past $FFFF is apPastEnd). Without a "$", a known symbol (ambiguous or not) wins
 // over a hexadecimal reading of the same letters ("ADD").
 // Blanks around the text are ignored. symbols may be nullptr.
 TAddressParse ParseAddress(std::string_view text, const TSymbols* symbols, uint16_t& address);

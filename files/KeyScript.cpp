@@ -78,22 +78,6 @@ void TypeText(const std::string& utf8, std::vector<TKeyEvent>& events,
   }
 }
 
-namespace {
-
-bool ParseNumber(const std::string& word, int64_t max, int64_t& value) {
-  const char* first = word.data();
-  const char* last = first + word.size();
-  int base = 10;
-  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-    first += 2;
-    base = 16;
-  }
-  auto [ptr, ec] = std::from_chars(first, last, value, base);
-  return ec == std::errc() && ptr == last && first != last && value >= 0 && value <= max;
-}
-
-// word between double quotes, for a complaint: bytes that would not show,
-// or would cut the message short (a NUL), are written \xHH.
 std::string Quoted(const std::string& word) {
   std::string out = "\"";
   for (unsigned char c : word) {
@@ -106,6 +90,20 @@ std::string Quoted(const std::string& word) {
     }
   }
   return out + "\"";
+}
+
+namespace {
+
+bool ParseNumber(const std::string& word, int64_t max, int64_t& value) {
+  const char* first = word.data();
+  const char* last = first + word.size();
+  int base = 10;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    first += 2;
+    base = 16;
+  }
+  auto [ptr, ec] = std::from_chars(first, last, value, base);
+  return ec == std::errc() && ptr == last && first != last && value >= 0 && value <= max;
 }
 
 std::string Lower(std::string s) {
@@ -141,8 +139,11 @@ std::string ParseLine(const std::string& line, TKeyEvent& event, TLineKind& line
   std::istringstream words(line);
   std::string frameWord, kind;
   words >> frameWord >> kind;
-  if (!ParseNumber(frameWord, INT64_MAX / 2, event.Frame))
+  if (!ParseNumber(frameWord, INT64_MAX, event.Frame))
     return "frame number expected (0 or more), not " + Quoted(frameWord);
+  if (event.Frame > MaxScriptFrame)
+    return "frame " + frameWord + " is past the last frame a script may name (" + std::to_string(MaxScriptFrame) +
+           ")";
   kind = Lower(kind);
   event.Vk = 0;
   event.Shift = 0;

@@ -39,6 +39,10 @@ struct TKeyScript {
   int64_t EndFrame = -1;  // the "end" line's frame; -1 when there is none
 };
 
+// The last frame a script may name, 2^31: the machine runs about 52 frames
+// a second, so this is more than a year of running.
+inline constexpr int64_t MaxScriptFrame = int64_t(1) << 31;
+
 // Parses a --keys script (events appended in file order); a UTF-8
 // byte-order mark at its start is skipped. Returns "" or "line N: what is
 // wrong", with unprintable bytes of the quoted text written \xHH.
@@ -68,6 +72,10 @@ void DeliverEvent(TKeyQueue& keys, const TKeyEvent& event);
 // Decodes the UTF-8 sequence at text[pos], advancing pos; -1 for a malformed
 // sequence (pos then moves past its first byte).
 int32_t NextUtf8(const std::string& text, size_t& pos);
+
+// text between double quotes, for a message: bytes that would not show, or
+// would cut the message short (a NUL), are written \xHH.
+std::string Quoted(const std::string& text);
 
 // The characters of utf8; each malformed sequence becomes U+FFFD.
 std::u32string DecodeUtf8(const std::string& utf8);

@@ -238,7 +238,7 @@ std::string CreateDefaultSettings(const std::string& path) {
   return "";
 }
 
-std::string LoadSettingsFile(const std::string& path, TSettings& s) {
+std::string LoadSettingsFile(const std::string& path, TSettings& s, bool nameFile) {
   std::string error = CreateDefaultSettings(path);
   std::optional<std::string> text = ReadSettingsText(path);
   s = ParseSettings(text ? *text : std::string());
@@ -248,6 +248,7 @@ std::string LoadSettingsFile(const std::string& path, TSettings& s) {
   // settings do not stick.
   struct stat st;
   if (!text && error.empty() && ::stat(path.c_str(), &st) == 0) error = UnreadableSettingsText(path);
+  if (nameFile && !error.empty() && error.find(path) == std::string::npos) error = path + ": " + error;
   return error;
 }
 

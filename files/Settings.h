@@ -75,7 +75,10 @@ std::string CreateDefaultSettings(const std::string& path);
 // missing or unreadable take their defaults. Returns "" or the error text of
 // creating the file, or UnreadableSettingsText for a file that exists but
 // cannot be read whole; s then holds the defaults.
-std::string LoadSettingsFile(const std::string& path, TSettings& s);
+// With nameFile (an installed copy, whose file lies in the user's
+// configuration folder, not beside the program), an error text that does not
+// name the file starts with it: "<path>: File not found".
+std::string LoadSettingsFile(const std::string& path, TSettings& s, bool nameFile = false);
 
 // "Unable to read <path>": the start-up's report of a settings file that is
 // there but cannot be read (no permission, not a regular file, too large).

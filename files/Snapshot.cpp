@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,17 +17,47 @@ std::string SaveSnapshot(const std::string& path, const TCpuRegs& regs, const ui
   return "";
 }
 
-std::string LoadSnapshot(const std::string& path, TCpuRegs& regs, uint8_t* mem) {
+TCpuRegs TSnapshotImage::Regs() const {
+  TCpuRegs regs;
+  std::memcpy(&regs, Bytes.data(), sizeof regs);
+  return regs;
+}
+
+bool TSnapshotImage::BudgetRunnable() const { return Regs().CyclesPerFrame <= MaxSnapshotBudget; }
+
+void TSnapshotImage::ApplyTo(TCpuRegs& regs, uint8_t* mem) const {
+  std::memcpy(&regs, Bytes.data(), sizeof regs);
+  std::memcpy(mem, Bytes.data() + sizeof regs, SnapshotMemBytes);
+}
+
+std::string ReadSnapshot(const std::string& path, TSnapshotImage& image) {
+  image.Bytes.assign(SnapshotSize, 0);
+  image.SystemError = 0;
   // Opened for reading and writing although nothing is written: a read-only
   // file is refused like one that cannot be written.
   TFileHandle file(::open(path.c_str(), O_RDWR | UserFileFlags));
-  if (file.Get() < 0) return FileErrorText(errno);
+  if (file.Get() < 0) {
+    image.SystemError = errno;
+    return FileErrorText(image.SystemError);
+  }
   size_t got = 0;
-  // The record is read in place: a short file leaves its first bytes loaded.
-  if (int err = ReadAll(file.Get(), reinterpret_cast<uint8_t*>(&regs), sizeof regs, got))
+  if (int err = ReadAll(file.Get(), image.Bytes.data(), image.Bytes.size(), got)) {
+    image.SystemError = err;
     return FileErrorText(err);
-  if (got < sizeof regs) return ReadBeyondEndText;
-  if (int err = ReadAll(file.Get(), mem, SnapshotMemBytes, got)) return FileErrorText(err);
-  if (got < static_cast<size_t>(SnapshotMemBytes)) return ReadBeyondEndText;
+  }
+  if (got < image.Bytes.size()) return ReadBeyondEndText;
+  return "";
+}
+
+std::string DamagedBudgetText(int32_t budget) {
+  return "Damaged snapshot: its frame budget of " + std::to_string(budget) + " cycles is more than the " +
+         std::to_string(MaxSnapshotBudget) + " the machine can run";
+}
+
+std::string LoadSnapshot(const std::string& path, TCpuRegs& regs, uint8_t* mem) {
+  TSnapshotImage image;
+  if (std::string error = ReadSnapshot(path, image); !error.empty()) return error;
+  if (!image.BudgetRunnable()) return DamagedBudgetText(image.Regs().CyclesPerFrame);
+  image.ApplyTo(regs, mem);
   return "";
 }

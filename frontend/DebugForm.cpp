@@ -63,6 +63,8 @@ QString SymbolProblemText(TSymbolProblem problem) {
     case spDuplicate: return QStringLiteral("ime je već zadano na drugoj adresi");
     case spLineTooLong: return QStringLiteral("predug redak");
     case spTooMany: return QStringLiteral("previše simbola, ostatak datoteke nije pročitan");
+    case spNotLabelFile:
+      return QStringLiteral("redak ili datoteka predugi za datoteku oznaka, ostatak nije pročitan");
   }
   return {};
 }
@@ -76,6 +78,7 @@ QString ParseError(TAddressParse result, const QString& text) {
       return QStringLiteral("Neispravna adresa „%1“: heksadecimalno (F809 ili $F809) ili simbol.").arg(text);
     case apUnknownSymbol: return QStringLiteral("Nepoznat simbol „%1“.").arg(text);
     case apAmbiguousSymbol: return QStringLiteral("Simbol „%1“ ima više adresa.").arg(text);
+    case apPastEnd: return QStringLiteral("Adresa „%1“ je iza FFFF.").arg(text);
   }
   return {};
 }

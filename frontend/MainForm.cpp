@@ -369,6 +369,9 @@ void TfrmMain::sbRunClick() {
     SetRunButtons(true);
     Machine.KeyChar = TMachine::NoKey;
     Keys.Clear();
+    // The machine's own budget, whatever a loaded snapshot held: Run is the
+    // way back from any record without a restart.
+    Machine.Regs.CyclesPerFrame = 20000;
     CpuReset(Machine.Regs);
     DebugRecordReplaced();
     Machine.ResetSound();

@@ -183,26 +183,29 @@ void TfrmMain::EndEventStep() {
     return;
   }
   Loop.EndEventStep(Clock());
-  // A recording whose disk filled: reported once, and it ends.
+  // A recording whose disk filled: reported once, with its file, and it
+  // ends.
   if (c.Wav.Failed()) {
     Loop.RecordRealTime(nullptr);
     const std::string error = c.Wav.Close();
     ShowCaptureStatus();
-    ShowErrorBox(error);
+    ShowErrorBox(c.WavPath + ": " + error);
   }
   if (!c.Session.Failure().empty()) {
+    const std::string path = c.Session.ScriptPath();
     const std::string error = c.Session.Stop(Machine);
     ShowCaptureStatus();
-    ShowErrorBox(error);
+    ShowErrorBox(path + ": " + error);
   }
 }
 
 void TfrmMain::MachineStateReplaced() {
   TCaptures& c = Captures();
   if (!c.Session.Recording()) return;
+  const std::string path = c.Session.ScriptPath();
   const std::string error = c.Session.Stop(Machine);
   ShowCaptureStatus();
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty()) ShowErrorBox(path + ": " + error);
 }
 
 void TfrmMain::EndCaptures() {
@@ -211,7 +214,7 @@ void TfrmMain::EndCaptures() {
   if (c.Wav.IsOpen()) {
     Loop.RecordRealTime(nullptr);
     const std::string error = c.Wav.Close();
-    if (!error.empty()) ShowErrorBox(error);
+    if (!error.empty()) ShowErrorBox(c.WavPath + ": " + error);
   }
 }
 
@@ -234,7 +237,7 @@ void TfrmMain::ScreenshotClick() {
     // Half a picture is no picture: a failed file goes again.
     if (err) {
       ::unlink(paths[0].c_str());
-      error = FileErrorText(err);
+      error = paths[0] + ": " + FileErrorText(err);
     }
   }
   if (!error.empty()) ShowErrorBox(error);
@@ -246,13 +249,17 @@ void TfrmMain::SoundRecordClick() {
   if (c.Wav.IsOpen()) {
     Loop.RecordRealTime(nullptr);
     error = c.Wav.Close();
+    if (!error.empty()) error = c.WavPath + ": " + error;
   } else {
     // The sound as it plays in real time, silences and all, from the next
     // frame on: what kavor-headless --audio writes.
     std::vector<std::string> paths;
     std::vector<int> fds;
     error = CreateNumberedFiles(SnapshotDir(), "Kavor-zvuk-", {".wav"}, paths, fds);
-    if (error.empty()) error = c.Wav.Attach(fds[0]);
+    if (error.empty()) {
+      c.WavPath = paths[0];
+      error = c.Wav.Attach(fds[0]);
+    }
     if (error.empty()) Loop.RecordRealTime(&c.Wav);
   }
   ShowCaptureStatus();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 #include "files/ImageFiles.h"
 #include "files/Session.h"
@@ -13,6 +14,7 @@ class QTimer;
 
 struct TCaptures {
   TWavWriter Wav;  // "Snimi zvuk": the sound as it plays in real time
+  std::string WavPath;  // the file it writes, for its error messages
   TSessionRecorder Session;
 
   QTimer* RewindTimer = nullptr;  // steps back while F10 is held

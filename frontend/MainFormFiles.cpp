@@ -131,7 +131,10 @@ void TfrmMain::LoadSettings() {
   TSettings s;
   // A file that cannot be created is reported; the defaults then apply and
   // start-up goes on.
-  const std::string error = LoadSettingsFile(FilesDir() + SettingsFileName, s);
+  // Away from the program (an installed copy's configuration folder) the
+  // message names the file; beside it, the file error's text is enough.
+  const bool away = FilesDirOverride.empty() && FilesDir() != ExecutableDir();
+  const std::string error = LoadSettingsFile(FilesDir() + SettingsFileName, s, away);
   if (!error.empty()) ShowErrorBox(error);
   DoubleSize = s.DoubleSize;
   SavedLeft = s.SavedLeft;
@@ -202,10 +205,25 @@ void TfrmMain::LoadSnapshotFile(const std::string& path) {
   // reacts and the ROM area takes the file's bytes. When this handler
   // returns, cpuLoop answers crNone and the core starts a fresh budget from
   // the loaded record.
+  // The whole file is read first: a load that fails changes nothing, and a
+  // recording under way goes on.
+  TSnapshotImage image;
+  if (const std::string error = ReadSnapshot(path, image); !error.empty()) {
+    ShowErrorBox(error);
+    return;
+  }
+  if (!image.BudgetRunnable()) {
+    // The box adds the full stop.
+    ShowErrorBox(QStringLiteral("Snimka je oštećena: okvir od %1 ciklusa dulji je od najviše %2 koje stroj može "
+                                "izvesti; ništa nije promijenjeno")
+                     .arg(image.Regs().CyclesPerFrame)
+                     .arg(MaxSnapshotBudget)
+                     .toStdString());
+    return;
+  }
   MachineStateReplaced();
-  const std::string error = LoadSnapshot(path, Machine.Regs, Machine.Mem);
+  image.ApplyTo(Machine.Regs, Machine.Mem);
   DebugRecordReplaced();
-  if (!error.empty()) ShowErrorBox(error);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,12 @@ std::string FileErrorText(int err) {
     default:
       return "I/O error " + std::to_string(err);
   }
+}
+
+std::string SystemErrorText(int err) {
+  std::string text = FileErrorText(err);
+  if (text.rfind("I/O error ", 0) == 0) text = std::strerror(err);
+  return text;
 }
 
 TFileHandle::~TFileHandle() {

@@ -14,6 +14,11 @@
 // "File not found", "File access denied", "Disk full", "I/O error 5", ...
 std::string FileErrorText(int err);
 
+// As FileErrorText, but where that would give only "I/O error N", the
+// system's own text for the number ("Resource temporarily unavailable"),
+// for the tools, whose messages are their own.
+std::string SystemErrorText(int err);
+
 // A file shorter than the bytes asked for.
 inline constexpr const char* ReadBeyondEndText = "Read beyond end of file";
 

@@ -131,7 +131,13 @@ const TPasteState& TKeyQueue::Paste(std::u32string_view text) {
     }
     PasteNow.Active = true;
     if (!Push({kqChar, 0, static_cast<uint8_t>(code), true, 0}, Capacity - HostReserve)) {
-      PasteNow.Refused = text.size() - i;
+      // The rest is refused, but only what would have been typed: the
+      // characters the keyboard cannot type count as skipped, and the LF
+      // of a CR LF as nothing.
+      for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] == U'\n' && k > 0 && text[k - 1] == U'\r') continue;
+        ++(PasteCode(text[k]) < 0 ? PasteNow.Skipped : PasteNow.Refused);
+      }
       break;
     }
     ++PasteNow.Total;

@@ -74,6 +74,11 @@ class TErrorReport {
  public:
   virtual ~TErrorReport() = default;
   virtual void ReportError(const std::string& message) = 0;
+  // A file's failure: by default the message alone, as the window shows it.
+  virtual void ReportFileError(const std::string& path, const std::string& message) {
+    static_cast<void>(path);
+    ReportError(message);
+  }
 };
 
 // Receives one frame's samples (22050 Hz, unsigned 8-bit, mono). The block

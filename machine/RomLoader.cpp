@@ -42,7 +42,7 @@ void TMachine::LoadRoms(const std::string& dir, TErrorReport& errors, TRomAccess
     const std::string failure = LoadImage(prefix + RomFiles[i], dests[i], access);
     if (!failure.empty()) {
       // The images after a failing one are not read; their areas keep $FF.
-      errors.ReportError(failure);
+      errors.ReportFileError(prefix + RomFiles[i], failure);
       return;
     }
   }

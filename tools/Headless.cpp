@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sstream>
 #include <unistd.h>
 #include <iostream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,7 @@ Runs the Kavor without a window and without pacing.
                   Enter, a tab a space; characters the Kavor's keyboard
                   cannot type are skipped, and what does not fit in the
                   queue (65536 events) is refused; both counted on stderr.
+                  The file is read only as far as the queue can take it.
                   With --type or --paste the run lasts until the text is
                   typed and 2 frames more, at least N frames
   --keys FILE     deliver the timed events of FILE, one a line:
@@ -86,15 +89,16 @@ Runs the Kavor without a window and without pacing.
                   stop at any frame of the recording, such as the frame of
                   an F6 in it. A byte-order mark at the start is skipped;
                   a named pipe is read until its writer closes it (none: no
-                  events).
+                  events). Frames go up to 2147483648 (2^31); a script
+                  larger than 64 MiB is refused.
   --record-frames run exactly the frames up to the --keys script's "end"
                   line (instead of --frames), so that a recorded session
                   ends where its recording stopped
   --until-text TEXT
                   end the run at the first frame whose screen, as
                   --screen-text shows it, holds the UTF-8 TEXT (within a
-                  row), and print that frame's number; exit status 3 when
-                  the run ends without it
+                  row, so at most 48 characters), and print that frame's
+                  number; exit status 3 when the run ends without it
   --screen        print the 16 x 48 screen codes at the end, one line a row:
                   printable ASCII as itself, a backslash as \\, others \xHH
   --screen-text   print the screen at the end as UTF-8 text, as the window's
@@ -109,7 +113,9 @@ Runs the Kavor without a window and without pacing.
                   "Snimi zvuk" records it: each frame 19 ms of samples
                   (22050 Hz 8-bit mono), each flip at its cycle, the
                   silences kept
-  --load FILE     load a snapshot (.dmp) after the reset and run on from it
+  --load FILE     load a snapshot (.dmp) after the reset and run on from it;
+                  a file shorter than 65567 bytes, or one whose frame budget
+                  is over 1000000 cycles, is refused (status 1)
   --save FILE     save a snapshot (.dmp) at the end, as the window saves one
                   in the event step after the last frame
   --list FILE     write the BASIC program in memory at the end (with --load
@@ -169,8 +175,14 @@ std::string Hex(char32_t c) {
   return text;
 }
 
+// A file name for a message, control bytes written \xHH.
+std::string Shown(const std::string& path) {
+  const std::string quoted = Quoted(path);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
 [[noreturn]] void FileFailure(const std::string& what, const std::string& path, const std::string& text) {
-  std::fprintf(stderr, "kavor-headless: %s %s: %s.\n", what.c_str(), path.c_str(), text.c_str());
+  std::fprintf(stderr, "kavor-headless: %s %s: %s.\n", what.c_str(), Shown(path).c_str(), text.c_str());
   std::exit(1);
 }
 
@@ -182,11 +194,15 @@ std::u32string UntilText(const std::string& utf8) {
   bool visible = false;
   for (char32_t c : text) {
     if (c != U' ' && !ScreenCanShow(c))
-      BadArguments("--until-text: \"" + utf8 + "\" holds a character the screen never shows (" +
+      BadArguments("--until-text: " + Quoted(utf8) + " holds a character the screen never shows (" +
                    (c < 0x20 || c == 0x7F ? "a control character" : "U+" + Hex(c)) + ")");
     visible = visible || c != U' ';
   }
   if (!visible) BadArguments("--until-text needs a text with more than blanks");
+  // The text is looked for within one row.
+  if (text.size() > 48)
+    BadArguments("--until-text: " + Quoted(utf8) + " is " + std::to_string(text.size()) +
+                 " characters long, longer than a row of the screen (48)");
   return text;
 }
 
@@ -218,7 +234,7 @@ TOptions ParseArguments(int argc, char** argv) {
       options.HaveFrames = true;
       auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), options.Frames);
       if (ec != std::errc() || ptr != v.data() + v.size() || v.empty() || options.Frames < 0)
-        BadArguments("--frames needs a whole number 0 or more, not \"" + v + "\"");
+        BadArguments("--frames needs a whole number 0 or more, not " + Quoted(v));
     } else if (arg == "--type") {
       options.HaveType = true;
       options.Type += value();
@@ -251,7 +267,7 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Regs = true;
     } else if (TakeDebugOption(arg, value, options.Debug)) {
     } else {
-      BadArguments("unknown argument \"" + arg + "\"");
+      BadArguments("unknown argument " + Quoted(arg));
     }
   }
   if (options.RecordFrames && options.HaveFrames) BadArguments("--frames and --record-frames exclude each other");
@@ -259,9 +275,12 @@ TOptions ParseArguments(int argc, char** argv) {
   return options;
 }
 
-// ROM image failures, shown as the window's message box would show them.
+// ROM image failures: the window's text, after the image's name.
 struct TStderrReport : TErrorReport {
   void ReportError(const std::string& message) override { std::fprintf(stderr, "%s.\n", message.c_str()); }
+  void ReportFileError(const std::string& path, const std::string& message) override {
+    std::fprintf(stderr, "kavor-headless: %s: %s.\n", Shown(path).c_str(), message.c_str());
+  }
 };
 
 // What the frame callback works on.
@@ -286,22 +305,60 @@ struct TRun {
 };
 TRun Run;
 
-// The whole --keys or --paste file. Opened without waiting, like the snapshot files,
-// so that a named pipe with no writer cannot hang the start; reading then
-// waits for a writer's lines as a pipe does, and ends when it closes.
-std::string ReadUserText(const std::string& path) {
+// The largest --keys script read: far more than any session records.
+constexpr size_t MaxKeyScriptBytes = size_t(64) << 20;
+
+// A --keys or --paste file, as far as enough(text) allows: it is asked after
+// each block read and ends the reading with true. Opened without waiting,
+// like the snapshot files, so that a named pipe with no writer cannot hang
+// the start; reading then waits for a writer's lines as a pipe does, and
+// ends when it closes.
+std::string ReadUserText(const std::string& path, const std::function<bool(const std::string&)>& enough) {
   TFileHandle file(::open(path.c_str(), O_RDONLY | UserFileFlags));
-  if (file.Get() < 0) FileFailure("cannot read", path, FileErrorText(errno));
+  if (file.Get() < 0) FileFailure("cannot read", path, SystemErrorText(errno));
   const int flags = ::fcntl(file.Get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
   std::string text;
-  uint8_t buf[4096];
+  uint8_t buf[65536];
   for (;;) {
     size_t got = 0;
-    if (int err = ReadAll(file.Get(), buf, sizeof buf, got)) FileFailure("cannot read", path, FileErrorText(err));
+    if (int err = ReadAll(file.Get(), buf, sizeof buf, got)) FileFailure("cannot read", path, SystemErrorText(err));
     text.append(reinterpret_cast<const char*>(buf), got);
-    if (got < sizeof buf) return text;
+    if (got < sizeof buf || enough(text)) return text;
   }
+}
+
+// The text of a --paste file, read only as far as the key queue can take
+// it: up to the first character that would find it full, and at most 16
+// bytes a place (characters the keyboard cannot type take none). Sets cut
+// when the file goes on.
+std::u32string ReadPaste(const std::string& path, bool& cut) {
+  constexpr size_t places = TKeyQueue::Capacity;
+  size_t decoded = 0, taking = 0;
+  std::u32string text;
+  char32_t previous = 0;
+  auto enough = [&](const std::string& bytes) {
+    // Decodes what has come, up to its last ASCII byte (no sequence is cut
+    // there), and counts the places it takes.
+    size_t end = bytes.size();
+    while (end > decoded && static_cast<unsigned char>(bytes[end - 1]) >= 0x80) --end;
+    if (end > decoded) {
+      for (char32_t c : DecodeUtf8(bytes.substr(decoded, end - decoded))) {
+        if (taking > places) break;
+        text += c;
+        if (!(c == U'\n' && previous == U'\r') && TKeyQueue::PasteCode(c) >= 0) ++taking;
+        previous = c;
+      }
+      decoded = end;
+    }
+    cut = taking > places || bytes.size() > 16 * places;
+    return cut;
+  };
+  const std::string bytes = ReadUserText(path, enough);
+  if (!cut && decoded < bytes.size()) {
+    for (char32_t c : DecodeUtf8(bytes.substr(decoded))) text += c;
+  }
+  return text;
 }
 
 // Progress on a terminal: frames done and frames per second, rewritten in
@@ -436,6 +493,9 @@ TCpuRequest FrameCallback() {
 }
 
 int main(int argc, char** argv) {
+  // A reader of the trace or of standard output that goes away makes the
+  // write fail (and the run say so), instead of ending the program unheard.
+  std::signal(SIGPIPE, SIG_IGN);
   const TOptions options = ParseArguments(argc, argv);
 
   TKeyScript script;
@@ -447,13 +507,17 @@ int main(int argc, char** argv) {
   }
   const size_t typed = events.size();
   if (!options.Keys.empty()) {
-    std::istringstream in(ReadUserText(options.Keys));
+    const std::string text =
+        ReadUserText(options.Keys, [](const std::string& bytes) { return bytes.size() > MaxKeyScriptBytes; });
+    if (text.size() > MaxKeyScriptBytes)
+      FileFailure("cannot read", options.Keys, "larger than 64 MiB, too large for a key script");
+    std::istringstream in(text);
     const std::string failure = ParseKeyScript(in, script);
-    if (!failure.empty()) BadArguments(options.Keys + ": " + failure);
+    if (!failure.empty()) BadArguments(Shown(options.Keys) + ": " + failure);
     if (options.RecordFrames && script.EndFrame < 0)
-      BadArguments(options.Keys + ": --record-frames needs the script's \"end\" line");
+      BadArguments(Shown(options.Keys) + ": --record-frames needs the script's \"end\" line");
     if (script.HasSnapshot && options.Load.empty())
-      BadArguments(options.Keys + ": the session starts from a snapshot: give it with --load");
+      BadArguments(Shown(options.Keys) + ": the session starts from a snapshot: give it with --load");
   }
   // Events of one frame: the typed character's first, then the script's in
   // file order.
@@ -461,7 +525,11 @@ int main(int argc, char** argv) {
                    [](const TKeyEvent& a, const TKeyEvent& b) { return a.Frame < b.Frame; });
 
   if (!options.Paste.empty()) {
-    Run.Pasted = DecodeUtf8(ReadUserText(options.Paste));
+    bool cut = false;
+    Run.Pasted = ReadPaste(options.Paste, cut);
+    if (cut)
+      std::fprintf(stderr, "kavor-headless: --paste: %s holds more than the key queue can take: the rest is not read\n",
+                   Shown(options.Paste).c_str());
   }
 
   int64_t frames = options.Frames;
@@ -504,15 +572,21 @@ int main(int argc, char** argv) {
   if (!options.Load.empty()) {
     // As a load in the window: registers and memory replaced, and the run
     // goes on with a fresh budget of the loaded CyclesPerFrame.
-    const std::string failure = LoadSnapshot(options.Load, m.Regs, m.Mem);
-    if (!failure.empty()) FileFailure("cannot load", options.Load, failure);
+    // The whole file is read and checked before anything is replaced.
+    TSnapshotImage image;
+    const std::string failure = ReadSnapshot(options.Load, image);
+    if (!failure.empty())
+      FileFailure("cannot load", options.Load, image.SystemError ? SystemErrorText(image.SystemError) : failure);
+    if (!image.BudgetRunnable())
+      FileFailure("cannot load", options.Load, DamagedBudgetText(image.Regs().CyclesPerFrame));
+    image.ApplyTo(m.Regs, m.Mem);
     if (script.HasSnapshot) {
       // The file's bytes as loaded, record then memory.
-      const uint32_t crc = Crc32(m.Mem, SnapshotMemBytes, Crc32(reinterpret_cast<const uint8_t*>(&m.Regs), 32));
+      const uint32_t crc = Crc32(image.Bytes.data(), image.Bytes.size());
       if (crc != script.SnapshotCrc) {
         char text[64];
         std::snprintf(text, sizeof text, "its CRC-32 is 0x%08X, the session's 0x%08X", crc, script.SnapshotCrc);
-        BadArguments(options.Load + " is not the snapshot the session in " + options.Keys + " starts from (" +
+        BadArguments(Shown(options.Load) + " is not the snapshot the session in " + Shown(options.Keys) + " starts from (" +
                      text + ")");
       }
     }
@@ -542,7 +616,9 @@ int main(int argc, char** argv) {
   const bool stopped = status == StoppedStatus;
   // The core quits without the frame callback when the loaded record's
   // deferred request is crQuit: the run ends inside frame Frame + 1.
-  if (!Run.Ended && !stopped && Run.Frame < frames) {
+  if (status == 1) {
+    // The trace could not be written, which ended the run: that is all.
+  } else if (!Run.Ended && !stopped && Run.Frame < frames) {
     std::fprintf(stderr, "kavor-headless: the program asked to quit at frame %lld",
                  static_cast<long long>(Run.Frame + 1));
     if (const size_t left = events.size() - Run.NextEvent)
@@ -562,7 +638,7 @@ int main(int argc, char** argv) {
     if (path->empty()) continue;
     const std::string failure = writer->Close();
     if (!failure.empty()) {
-      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", path->c_str(), failure.c_str());
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", Shown(*path).c_str(), failure.c_str());
       status = 1;
     }
   }
@@ -571,7 +647,7 @@ int main(int argc, char** argv) {
     const std::string failure = WriteWholeFile(
         options.Png, EncodePng1(m.ScreenBmp, TMachine::ScreenWidth, TMachine::ScreenHeight, TMachine::ScreenStride));
     if (!failure.empty()) {
-      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", options.Png.c_str(), failure.c_str());
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", Shown(options.Png).c_str(), failure.c_str());
       status = 1;
     }
   }
@@ -579,7 +655,7 @@ int main(int argc, char** argv) {
     // As the window's F6 in the event step after the last frame.
     const std::string failure = SaveSnapshot(options.Save, Run.Ended ? Run.EndRegs : m.Regs, m.Mem);
     if (!failure.empty()) {
-      std::fprintf(stderr, "kavor-headless: cannot save %s: %s.\n", options.Save.c_str(), failure.c_str());
+      std::fprintf(stderr, "kavor-headless: cannot save %s: %s.\n", Shown(options.Save).c_str(), failure.c_str());
       status = 1;
     }
   }
@@ -587,7 +663,11 @@ int main(int argc, char** argv) {
   if (options.Screen) PrintScreen(m);
   if (options.ScreenTextOut) std::fputs(EncodeUtf8(ScreenText(m.Mem)).c_str(), stdout);
   if (options.Regs || stopped) PrintRegs(m.Regs);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "kavor-headless: cannot write the standard output: %s.\n",
+                 errno == EPIPE ? "the reader of the pipe went away" : SystemErrorText(errno).c_str());
+    status = 1;
+  }
   TMachine::Current = nullptr;
   return status;
 }

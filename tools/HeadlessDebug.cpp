@@ -4,7 +4,11 @@
 #include <charconv>
 #include <span>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "disasm/Disassembler.h"
+#include "files/KeyScript.h"
 #include "machine/FileIo.h"
 #include "machine/Machine.h"
 
@@ -61,9 +65,16 @@ const char* ParseProblem(TAddressParse parse) {
     case apBadNumber: return "not a hexadecimal address of 1 to 4 digits, nor a symbol";
     case apUnknownSymbol: return "unknown symbol";
     case apAmbiguousSymbol: return "the symbol names more than one address";
+    case apPastEnd: return "the address lies past $FFFF";
     case apOk: break;
   }
   return "bad address";
+}
+
+// A file name for a message, control bytes written \xHH.
+std::string Shown(const std::string& path) {
+  const std::string quoted = Quoted(path);
+  return quoted.substr(1, quoted.size() - 2);
 }
 
 constexpr char Hex[] = "0123456789ABCDEF";
@@ -127,7 +138,16 @@ std::string ParseWatch(const std::string& text, const TSymbols* symbols, TWatchp
     range = text.substr(0, colon);
   }
   const TAddressParse parse = ParseRange(range, symbols, watch.First, watch.Last);
-  if (parse != apOk) return std::string("malformed range: ") + ParseProblem(parse);
+  if (parse != apOk) {
+    // "BFE0:r:w": the range ends in a kind of its own.
+    const size_t second = range.rfind(':');
+    if (second != std::string::npos) {
+      const std::string kind = range.substr(second + 1);
+      if (kind == "r" || kind == "w" || kind == "rw" || kind == "wr")
+        return "one kind after ':', r, w or rw, not " + Quoted(kind + ":" + text.substr(colon + 1));
+    }
+    return std::string("malformed range: ") + ParseProblem(parse);
+  }
   return "";
 }
 
@@ -182,14 +202,14 @@ int THeadlessDebug::Setup(const TDebugOptions& options) {
   if (!options.Symbols.empty()) {
     const TSymbolLoad load = Symbols.LoadFile(options.Symbols);
     if (!load.Opened) {
-      std::fprintf(stderr, "kavor-headless: cannot read %s: %s.\n", options.Symbols.c_str(),
-                   FileErrorText(errno).c_str());
+      std::fprintf(stderr, "kavor-headless: cannot read %s: %s.\n", Shown(options.Symbols).c_str(),
+                   SystemErrorText(load.Error).c_str());
       return 1;
     }
     for (const TSymbolWarning& w : load.Warnings)
-      std::fprintf(stderr, "kavor-headless: %s: %s\n", options.Symbols.c_str(), WarningText(w).c_str());
+      std::fprintf(stderr, "kavor-headless: %s: %s\n", Shown(options.Symbols).c_str(), WarningText(w).c_str());
     if (load.MoreWarnings > 0)
-      std::fprintf(stderr, "kavor-headless: %s: %zu more warnings\n", options.Symbols.c_str(), load.MoreWarnings);
+      std::fprintf(stderr, "kavor-headless: %s: %zu more warnings\n", Shown(options.Symbols).c_str(), load.MoreWarnings);
     HaveSymbols = true;
   }
   const TSymbols* symbols = HaveSymbols ? &Symbols : nullptr;
@@ -201,13 +221,13 @@ int THeadlessDebug::Setup(const TDebugOptions& options) {
   for (const std::string& text : options.Breaks) {
     uint16_t address = 0;
     const TAddressParse parse = ParseAddress(text, symbols, address);
-    if (parse != apOk) return bad("--break \"" + text + "\": " + ParseProblem(parse));
+    if (parse != apOk) return bad("--break " + Quoted(text) + ": " + ParseProblem(parse));
     Debugger.SetBreakpoint(address);
   }
   for (const std::string& text : options.Watches) {
     TWatchpoint watch;
     const std::string problem = ParseWatch(text, symbols, watch);
-    if (!problem.empty()) return bad("--watch \"" + text + "\": " + problem);
+    if (!problem.empty()) return bad("--watch " + Quoted(text) + ": " + problem);
     Debugger.AddWatchpoint(watch);
   }
 
@@ -222,19 +242,29 @@ int THeadlessDebug::Setup(const TDebugOptions& options) {
       const char* last = from.data() + from.size();
       const auto [ptr, ec] = std::from_chars(first, last, traceFrame);
       if (ec != std::errc() || ptr != last || first == last)
-        return bad("--trace-from \"" + from + "\": frame:N needs a whole number 0 or more");
+        return bad("--trace-from " + Quoted(from) + ": frame:N needs a whole number 0 or more");
     } else {
       const TAddressParse parse = ParseAddress(from, symbols, traceAddress);
-      if (parse != apOk) return bad("--trace-from \"" + from + "\": " + ParseProblem(parse));
+      if (parse != apOk) return bad("--trace-from " + Quoted(from) + ": " + ParseProblem(parse));
       traceAtAddress = true;
     }
   }
 
   if (!options.Trace.empty()) {
     TracePath = options.Trace;
-    TraceFile = std::fopen(TracePath.c_str(), "wb");
+    // Opened without waiting: a named pipe that nothing reads is an error,
+    // not a wait for ever. Writing then waits for the reader as a pipe does.
+    const int fd = ::open(TracePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | UserFileFlags, 0666);
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      TraceFile = ::fdopen(fd, "wb");
+      if (!TraceFile) ::close(fd);
+    }
     if (!TraceFile) {
-      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", TracePath.c_str(), FileErrorText(errno).c_str());
+      const int err = errno;
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", Shown(TracePath).c_str(),
+                   err == ENXIO ? "nothing reads from the named pipe" : SystemErrorText(err).c_str());
       return 1;
     }
     TraceBuffer.resize(1 << 20);
@@ -271,8 +301,8 @@ int THeadlessDebug::Finish() {
     if (std::fclose(TraceFile) != 0 && TraceError == 0) TraceError = errno != 0 ? errno : EIO;
     TraceFile = nullptr;
     if (TraceError != 0) {
-      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", TracePath.c_str(),
-                   FileErrorText(TraceError).c_str());
+      std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", Shown(TracePath).c_str(),
+                   TraceError == EPIPE ? "the reader of the pipe went away" : SystemErrorText(TraceError).c_str());
       status = 1;
     }
   }

@@ -1,6 +1,6 @@
-// The snapshot loader on fuzzed files: exactly the bytes the file holds are
-// placed, the rest and Mem[$FFFF] keep their contents, and only a file of
-// the full length loads without a message.
+// The snapshot loader on fuzzed files: a whole file whose budget can be run
+// is placed byte for byte, Mem[$FFFF] kept; any other file gives a message
+// and changes nothing at all.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,17 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string message = LoadSnapshot(path, regs, mem.data());
 
   const bool whole = size >= static_cast<size_t>(SnapshotSize);
-  if (whole ? !message.empty() : message != ReadBeyondEndText) std::abort();
+  int32_t budget = 0;
+  if (size >= 12) std::memcpy(&budget, data + 8, sizeof budget);
+  const bool runnable = budget <= MaxSnapshotBudget;
   const auto* r = reinterpret_cast<const uint8_t*>(&regs);
-  size_t inRegs = std::min<size_t>(size, 32);
-  size_t inMem = size > 32 ? std::min<size_t>(size - 32, SnapshotMemBytes) : 0;
-  if (std::memcmp(r, data, inRegs) != 0) std::abort();
-  if (std::memcmp(r + inRegs, reinterpret_cast<const uint8_t*>(&marks) + inRegs, 32 - inRegs) != 0)
-    std::abort();
-  if (inMem > 0 && std::memcmp(mem.data(), data + 32, inMem) != 0) std::abort();
-  if (!std::all_of(mem.begin() + static_cast<long>(inMem), mem.end(),
-                   [](uint8_t b) { return b == 0xA5; }))
-    std::abort();
+  if (!whole || !runnable) {
+    const std::string expected = whole ? DamagedBudgetText(budget) : std::string(ReadBeyondEndText);
+    if (message != expected) std::abort();
+    if (std::memcmp(r, &marks, sizeof regs) != 0) std::abort();
+    if (!std::all_of(mem.begin(), mem.end(), [](uint8_t b) { return b == 0xA5; })) std::abort();
+    return 0;
+  }
+  if (!message.empty()) std::abort();
+  if (std::memcmp(r, data, 32) != 0 || std::memcmp(mem.data(), data + 32, SnapshotMemBytes) != 0) std::abort();
+  if (mem[0xFFFF] != 0xA5) std::abort();
 
   // What was loaded saves back to the same bytes.
   static const std::string copy = FuzzTempPath("Copy.dmp");

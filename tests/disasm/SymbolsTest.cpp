@@ -3,7 +3,12 @@
 // the monitor writes them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -110,8 +115,8 @@ TEST(Symbols, FindIgnoresCaseOnlyWhenThatIsUnique) {
 }
 
 // Huge files: the warnings stop at the cap and are counted; a line longer
-// than the limit is skipped without being kept; past MaxSymbols the rest of
-// the file is not read.
+// than the limit is skipped without being kept; a line no label file holds,
+// or MaxSymbols symbols, end the reading.
 TEST(Symbols, HugeInputStaysBounded) {
   std::string junk;
   for (int i = 0; i < 1000; ++i) junk += "junk\n";
@@ -122,11 +127,18 @@ TEST(Symbols, HugeInputStaysBounded) {
   EXPECT_EQ(load.Added, 1u);
 
   TSymbols longLine;
-  load = LoadText(longLine, "al 0300 ." + std::string(10'000'000, 'A') + "\nal 0301 .NEXT");
+  load = LoadText(longLine, "al 0300 ." + std::string(MaxSymbolFileLine - 10, 'A') + "\nal 0301 .NEXT");
   ASSERT_EQ(load.Warnings.size(), 1u);
   EXPECT_EQ(load.Warnings[0].Problem, spLineTooLong);
   EXPECT_EQ(longLine.Size(), 1u);
   EXPECT_NE(longLine.NameAt(0x0301), nullptr);
+
+  TSymbols noLines;
+  load = LoadText(noLines, "al 0300 .FIRST\n" + std::string(MaxSymbolFileLine, '\0') + "\nal 0301 .NEXT\n");
+  ASSERT_EQ(load.Warnings.size(), 1u);
+  EXPECT_EQ(load.Warnings[0].Problem, spNotLabelFile);
+  EXPECT_EQ(load.Warnings[0].Line, 2u);
+  EXPECT_EQ(noLines.Size(), 1u);
 
   std::string many;
   for (size_t i = 0; i < MaxSymbols + 5; ++i) {
@@ -142,9 +154,37 @@ TEST(Symbols, HugeInputStaysBounded) {
   EXPECT_EQ(load.Warnings[0].Line, MaxSymbols + 1);
 }
 
-TEST(Symbols, MissingFileIsNotOpened) {
+// Files that are no label file: a read error is no crash and keeps the
+// symbols held; a pipe with no writer and an endless device end at once.
+TEST(Symbols, FilesThatCannotBeReadOrNeverEnd) {
   TSymbols symbols;
-  EXPECT_FALSE(symbols.LoadFile("/nonexistent/kavor.lbl").Opened);
+  symbols.Add("KEPT", 0x1234);
+  struct Case {
+    std::string Path;
+    bool Opened;
+    int Error;
+  };
+  char tmpl[] = "/tmp/kavor-symbols-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string fifo = dir + "/labels.fifo";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const Case cases[] = {
+      {"/nonexistent/kavor.lbl", false, ENOENT},
+      {dir, false, EISDIR},
+      {fifo, true, 0},
+      {"/dev/zero", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    const TSymbolLoad load = symbols.LoadFile(c.Path);
+    EXPECT_EQ(load.Opened, c.Opened);
+    EXPECT_EQ(load.Error, c.Error);
+    EXPECT_EQ(load.Added, 0u);
+    EXPECT_EQ(symbols.Size(), 1u);
+  }
+  EXPECT_EQ(symbols.LoadFile("/dev/zero").Warnings.at(0).Problem, spNotLabelFile);
+  ::unlink(fifo.c_str());
+  ::rmdir(dir.c_str());
 }
 
 // The label file our firmware build writes beside the ROM images names the
@@ -191,7 +231,10 @@ TEST(ParseAddress, HexAsTheMonitorWritesItOrASymbol) {
       {"getkey", apOk, 0xFB92},
       {"GETKEY+3", apOk, 0xFB95},
       {"GETKEY + $10", apOk, 0xFBA2},
-      {"FFFF+2", apOk, 0x0001},
+      {"FFFE+1", apOk, 0xFFFF},
+      {"FFFF+2", apPastEnd, 0},
+      {"GETKEY+FFFF", apPastEnd, 0},
+      {"$FFFF+1", apPastEnd, 0},
       {"ADD", apOk, 0x0300},
       {"$ADD", apOk, 0x0ADD},
       {"BEE", apOk, 0x0BEE},

@@ -184,6 +184,17 @@ TEST_F(SettingsFileTest, FileThatCannotBeCreatedGivesAccessDeniedAndDefaults) {
   EXPECT_FALSE(FileExists(dir + SettingsFileName));
 }
 
+// An installed copy's file, in a configuration folder that cannot be made:
+// the message names the file, once.
+TEST_F(SettingsFileTest, AFileAwayFromTheProgramIsNamedInItsError) {
+  TSettings s;
+  const std::string path = Dir.File("missing/kavor/") + SettingsFileName;
+  EXPECT_EQ(path + ": File not found", LoadSettingsFile(path, s, true));
+  EXPECT_EQ("File not found", LoadSettingsFile(path, s));
+  ASSERT_EQ(0, ::mkdir(Path.c_str(), 0755));
+  EXPECT_EQ("Unable to read " + Path, LoadSettingsFile(Path, s, true));
+}
+
 TEST_F(SettingsFileTest, DirectoryUnderTheNameGivesDefaultsAndCannotBeWritten) {
   ASSERT_EQ(0, ::mkdir(Path.c_str(), 0755));
   TSettings s{9, 9, 9, 9};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -123,24 +124,25 @@ TEST_F(SnapshotTest, SaveReplacesALongerFileWithoutAsking) {
   EXPECT_EQ(mem[0xFFFE], file[65566]);
 }
 
-TEST_F(SnapshotTest, HundredByteFileLoadsRegsAndMemTo0043) {
+// A file cut short changes nothing: neither the record nor memory take the
+// bytes it did hold, so the machine runs on as it was.
+TEST_F(SnapshotTest, AShortFileChangesNothing) {
   std::vector<uint8_t> bytes(100);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
   WriteBytes(Path, bytes);
   EXPECT_EQ("Read beyond end of file", LoadSnapshot(Path, Regs, Mem.data()));
-  EXPECT_EQ(0, std::memcmp(&Regs, bytes.data(), 32));
-  EXPECT_EQ(0, std::memcmp(Mem.data(), bytes.data() + 32, 0x44));
-  EXPECT_EQ(0xA5, Mem[0x44]);
-  EXPECT_TRUE(std::all_of(Mem.begin() + 0x44, Mem.end(), [](uint8_t b) { return b == 0xA5; }));
+  ExpectTargetUntouched();
 }
 
-// Every length from 0 to 70000 bytes: the bytes the file holds are in place,
-// everything after them keeps its contents, and only a file of at least
-// 65567 bytes loads without an error. The file is cut shorter step by step.
-TEST_F(SnapshotTest, EveryFileLengthLoadsExactlyTheBytesItHolds) {
+// Every length from 0 to 70000 bytes: only a file of at least 65567 bytes
+// loads, its first 65567 bytes; any shorter one gives the error and leaves
+// everything as it was. The file is cut shorter step by step.
+TEST_F(SnapshotTest, OnlyAWholeFileLoads) {
   constexpr size_t longest = 70000;
   std::vector<uint8_t> bytes(longest);
   for (size_t i = 0; i < longest; ++i) bytes[i] = static_cast<uint8_t>((i * 13) ^ (i >> 9) ^ 0x3C);
+  const int32_t budget = 20000;
+  std::memcpy(bytes.data() + 8, &budget, sizeof budget);
   WriteBytes(Path, bytes);
   int fd = ::open(Path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -153,19 +155,49 @@ TEST_F(SnapshotTest, EveryFileLengthLoadsExactlyTheBytesItHolds) {
     Regs = marks;
     std::memset(Mem.data(), 0xA5, Mem.size());
     std::string message = LoadSnapshot(Path, Regs, Mem.data());
-    size_t inRegs = std::min<size_t>(len, 32);
-    size_t inMem = len > 32 ? std::min<size_t>(len - 32, 65535) : 0;
-    bool ok = message == (len >= 65567 ? "" : "Read beyond end of file") &&
-              std::memcmp(Bytes(Regs), bytes.data(), inRegs) == 0 &&
-              std::memcmp(Bytes(Regs) + inRegs, Bytes(marks) + inRegs, 32 - inRegs) == 0 &&
-              std::memcmp(Mem.data(), bytes.data() + 32, inMem) == 0 &&
-              std::memcmp(Mem.data() + inMem, memMarks.data(), Mem.size() - inMem) == 0;
+    const bool whole = len >= 65567;
+    bool ok = message == (whole ? "" : "Read beyond end of file") &&
+              std::memcmp(Bytes(Regs), whole ? bytes.data() : Bytes(marks), 32) == 0 &&
+              std::memcmp(Mem.data(), whole ? bytes.data() + 32 : memMarks.data(), 65535) == 0 &&
+              Mem[0xFFFF] == 0xA5;
     if (!ok) {
       ++failures;
       ADD_FAILURE() << "file of " << len << " bytes: '" << message << "'";
     }
   }
   ::close(fd);
+}
+
+// A record whose frame budget the machine cannot run is refused as damaged
+// and changes nothing; 0 and less still load (a callback each instruction).
+TEST_F(SnapshotTest, ABudgetTooLongToRunIsRefusedAsDamaged) {
+  struct Case {
+    int32_t Budget;
+    bool Loads;
+  };
+  const Case cases[] = {
+      {20000, true}, {1000000, true}, {0, true}, {-1, true}, {INT32_MIN, true},
+      {1000001, false}, {INT32_MAX, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Budget);
+    TCpuRegs regs = SampleRegs();
+    regs.CyclesPerFrame = c.Budget;
+    std::vector<uint8_t> mem = SampleMem();
+    ASSERT_EQ("", SaveSnapshot(Path, regs, mem.data()));
+    std::memset(&Regs, 0x5A, sizeof Regs);
+    std::fill(Mem.begin(), Mem.end(), 0xA5);
+    const std::string message = LoadSnapshot(Path, Regs, Mem.data());
+    if (c.Loads) {
+      EXPECT_EQ("", message);
+      EXPECT_EQ(c.Budget, Regs.CyclesPerFrame);
+    } else {
+      EXPECT_EQ("Damaged snapshot: its frame budget of " + std::to_string(c.Budget) +
+                    " cycles is more than the 1000000 the machine can run",
+                message);
+      ExpectTargetUntouched();
+    }
+  }
 }
 
 TEST_F(SnapshotTest, MissingFileIsNotFoundAndChangesNothing) {

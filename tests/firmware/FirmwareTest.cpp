@@ -520,7 +520,10 @@ TEST_F(FirmwareTest, AHugePasteIsCutAtTheQueueAndTheRunEndsWhenTheTextShows) {
   const TRawRun run =
       RunHeadless("--paste " + Quote((Dir / "big.txt").string()) + " --until-text xxxx --screen-text", Dir);
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(run.Err.find("the last 10421247 characters are refused"), std::string::npos) << run.Err;
+  // Read only as far as the queue can take it.
+  EXPECT_NE(run.Err.find("big.txt holds more than the key queue can take: the rest is not read"), std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("characters are refused"), std::string::npos) << run.Err;
   // The fourth character goes on in the event step after frame 7, is down
   // in frame 8 and shows with its Shift frame.
   EXPECT_EQ(Lines(run.Out).at(0), "9");

@@ -705,6 +705,11 @@ class TDebugFormTest : public QObject {
     QCOMPARE(D().Symbols.Find("START", address), sfFound);
     QVERIFY(!D().LoadSymbols(WorkDir.filePath("missing.lbl")));
     QCOMPARE(D().Symbols.Find("START", address), sfFound);
+    // A directory (a firmware.lbl that is one, or one chosen with
+    // "Simboli...") is a warning, not a crash; the symbols stay.
+    QVERIFY(!D().LoadSymbols(WorkDir.path()));
+    QVERIFY2(D().lblPoruka->text().contains(QString("ne može se pročitati")), qPrintable(D().lblPoruka->text()));
+    QCOMPARE(D().Symbols.Find("START", address), sfFound);
   }
 };
 

@@ -614,8 +614,9 @@ class TMainFormTest : public QObject {
                 M().sbStop->click();
               }});
     // The status line of a frame shows the paste before its event step.
-    QVERIFY2(status.startsWith(" [a]   Lijepljenje 1/64513, preskočeno 65"), qPrintable(status));
-    QVERIFY(status.endsWith("(red tipki je pun)"));
+    // Every NUL is skipped, the ones past the full queue too; only the x's
+    // that did not fit are refused.
+    QCOMPARE(status, QString(" [a]   Lijepljenje 1/64513, preskočeno 10486, odbijeno 10410761 (red tipki je pun)"));
     QCOMPARE(M().Keys.Waiting(), size_t(0));
     QVERIFY(!M().Keys.PasteState().Active);
     QVERIFY(M().close());

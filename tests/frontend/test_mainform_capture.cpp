@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <signal.h>
 #include <sys/resource.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -450,7 +451,10 @@ class TMainFormCaptureTest : public QObject {
     steps.push_back([&] { QVERIFY(Frame() > before); });
     RunSteps(steps);
     setrlimit(RLIMIT_FSIZE, &old);
-    QCOMPARE(Errors, (std::vector<std::string>{"Disk full", "Disk full"}));
+    // Each names its file.
+    std::sort(Errors.begin(), Errors.end());
+    QCOMPARE(Errors, (std::vector<std::string>{(Dir() + "Kavor-sesija-001.keys: Disk full").toStdString(),
+                                               (Dir() + "Kavor-zvuk-001.wav: Disk full").toStdString()}));
     const QByteArray wav = FileBytes(Dir() + "Kavor-zvuk-001.wav");
     QVERIFY(wav.size() > 44 && wav.size() <= 1024);
     const auto le32 = [&](int at) { return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24; };

@@ -513,25 +513,38 @@ class TSetupFormTest : public QObject {
     QCOMPARE(M().Machine.Mem[0xFFFF], uint8_t(0x99));
   }
 
-  void shortMissingOrCancelledLoadsReportAndKeepTheRest() {
+  // A load that fails changes nothing: a short file, a missing one, a
+  // record whose frame budget the machine cannot run, a cancelled dialog.
+  void failedOrCancelledLoadsReportAndChangeNothing() {
     Start();
     std::string hundred(100, '\0');
     for (size_t i = 0; i < hundred.size(); ++i) hundred[i] = static_cast<char>(i + 1);
     WriteText(Dir() + "short.dmp", hundred);
+    TCpuRegs damaged{};
+    damaged.CyclesPerFrame = 0x7FFFFFFF;
+    const std::vector<uint8_t> ones(65536, 0x11);
+    QCOMPARE(SaveSnapshot(Dir() + "damaged.dmp", damaged, ones.data()), std::string());
     std::memset(M().Machine.Mem, 0xA5, sizeof M().Machine.Mem);
-
-    ChooseFile("short.dmp");
-    M().sbLoadClick();
-    QCOMPARE(Errors, std::vector<std::string>{"Read beyond end of file"});
-    QCOMPARE(M().Machine.Regs.A, uint8_t(1));
-    QCOMPARE(M().Machine.Mem[0x0043], uint8_t(100));
-    QCOMPARE(M().Machine.Mem[0x0044], uint8_t(0xA5));
-
-    Errors.clear();
-    ChooseFile("none.dmp");
-    M().sbLoadClick();
-    QCOMPARE(Errors, std::vector<std::string>{"File not found"});
-    QCOMPARE(M().Machine.Mem[0x0043], uint8_t(100));
+    M().Machine.Regs.A = 0x77;
+    const TCpuRegs regs = M().Machine.Regs;
+    struct Case {
+      const char* File;
+      std::string Error;
+    };
+    const Case cases[] = {
+        {"short.dmp", "Read beyond end of file"},
+        {"none.dmp", "File not found"},
+        {"damaged.dmp", "Snimka je oštećena: okvir od 2147483647 ciklusa dulji je od najviše 1000000 koje stroj "
+                        "može izvesti; ništa nije promijenjeno"},
+    };
+    for (const Case& c : cases) {
+      Errors.clear();
+      ChooseFile(c.File);
+      M().sbLoadClick();
+      QCOMPARE(Errors, std::vector<std::string>{c.Error});
+      QVERIFY(std::memcmp(&regs, &M().Machine.Regs, sizeof regs) == 0);
+      QVERIFY(std::all_of(M().Machine.Mem, M().Machine.Mem + 65536, [](uint8_t b) { return b == 0xA5; }));
+    }
 
     Errors.clear();
     const TCpuRegs before = M().Machine.Regs;
@@ -542,6 +555,32 @@ class TSetupFormTest : public QObject {
     QVERIFY(Errors.empty());
     QVERIFY(std::memcmp(&before, &M().Machine.Regs, sizeof before) == 0);
     QVERIFY(!QFile::exists(QString::fromStdString(Dir() + "Kavor.dmp")));
+  }
+
+  // Run starts with the machine's budget of 20000 cycles whatever a loaded
+  // record held: the way back without a restart. (A budget of 0, taken as
+  // it is, runs the frame callback after every instruction.)
+  void runStartsWithTheStandardBudgetAfterALoad() {
+    Start();
+    M().Throttle = 0;
+    uint8_t* mem = M().Machine.Mem;
+    const uint8_t idle[] = {0x4C, 0x00, 0xF0};  // $F000: JMP $F000
+    std::memcpy(mem + 0xF000, idle, sizeof idle);
+    mem[0xFFFC] = 0x00;
+    mem[0xFFFD] = 0xF0;
+    TCpuRegs regs{};
+    regs.PC = 0xF000;
+    regs.CyclesPerFrame = 0;
+    std::vector<uint8_t> image(mem, mem + 65536);
+    QCOMPARE(SaveSnapshot(Dir() + "zero.dmp", regs, image.data()), std::string());
+    RunSteps({[this] {
+                ChooseFile("zero.dmp");
+                M().sbLoad->click();
+              },
+              [this] { QCOMPARE(M().Machine.Regs.CyclesPerFrame, 0); }});
+    QCOMPARE(M().Machine.Regs.CyclesPerFrame, 0);
+    RunSteps({[this] { QCOMPARE(M().Machine.Regs.CyclesPerFrame, 20000); }});
+    QVERIFY(Errors.empty());
   }
 
   // The run goes on from the loaded record: a program at the loaded PC

@@ -2,6 +2,8 @@
 // watchpoints, the trace and its start, and their bad arguments.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,7 +58,8 @@ class HeadlessDebugTest : public ::testing::Test {
 
   // Runs the tool on the test ROMs; arguments are quoted for the shell.
   TOutcome Tool(const std::vector<std::string>& args) const {
-    std::string command = std::string(KAVOR_HEADLESS) + " --roms '" + Dir.string() + "'";
+    // A run that hangs ends with status 124.
+    std::string command = "timeout 60 " + std::string(KAVOR_HEADLESS) + " --roms '" + Dir.string() + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " >'" + PathOf("out.txt") + "' 2>'" + PathOf("err.txt") + "'";
     const int raw = std::system(command.c_str());
@@ -114,6 +118,8 @@ TEST_F(HeadlessDebugTest, BadAddressesAndRangesAreRefusedWithStatus2) {
       {"--watch", "-F000"},
       {"--watch", "F000:x"},
       {"--watch", "F000-10000"},
+      {"--watch", "FFFF+1"},
+      {"--symbols", PathOf("test.lbl"), "--break", "LOOP+FFFF"},
       {"--trace-from", "F800"},  // without --trace
       {"--trace", PathOf("t.txt"), "--trace-from", "frame:"},
       {"--trace", PathOf("t.txt"), "--trace-from", "frame:-1"},
@@ -126,6 +132,27 @@ TEST_F(HeadlessDebugTest, BadAddressesAndRangesAreRefusedWithStatus2) {
     EXPECT_EQ(r.Status, 2);
     EXPECT_NE(r.Err.find("kavor-headless: "), std::string::npos);
     EXPECT_TRUE(r.Out.empty());
+  }
+}
+
+// What a refusal says: the address past $FFFF, the kind that is wrong, and
+// control bytes of the argument as \xHH.
+TEST_F(HeadlessDebugTest, RefusalsSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {{"--watch", "FFFF+1"}, "--watch \"FFFF+1\": malformed range: the address lies past $FFFF"},
+      {{"--symbols", PathOf("test.lbl"), "--break", "LOOP+FFFF"}, "the address lies past $FFFF"},
+      {{"--watch", "BFE0:r:w"}, "--watch \"BFE0:r:w\": one kind after ':', r, w or rw, not \"r:w\""},
+      {{"--break", "F809\n"}, "--break \"F809\\x0A\": not a hexadecimal address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    const TOutcome r = Tool(c.Args);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
   }
 }
 
@@ -168,20 +195,70 @@ TEST_F(HeadlessDebugTest, TheTraceStartsAtItsAddressOrFrame) {
 }
 
 TEST_F(HeadlessDebugTest, TraceAndSymbolFileFailures) {
+  // The write error alone, whether it shows at the end or ends the run.
+  for (const char* frames : {"2", "5"}) {
+    const TOutcome r = Tool({"--trace", "/dev/full", "--frames", frames});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "kavor-headless: cannot write /dev/full: Disk full.\n");
+  }
   TOutcome r = Tool({"--trace", "/dev/full", "--frames", "2"});
-  EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find("cannot write /dev/full: Disk full."), std::string::npos) << r.Err;
   r = Tool({"--trace", PathOf("no/such/dir/t.txt")});
   EXPECT_EQ(r.Status, 1);
   r = Tool({"--symbols", PathOf("missing.lbl")});
   EXPECT_EQ(r.Status, 1);
   EXPECT_NE(r.Err.find("File not found"), std::string::npos) << r.Err;
+  // A directory is a read error, not a crash.
+  r = Tool({"--symbols", Dir.string()});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "kavor-headless: cannot read " + Dir.string() + ": File access denied.\n");
+  // A pipe with no writer holds no labels; an endless device is no label
+  // file. Neither hangs.
+  ASSERT_EQ(0, ::mkfifo(PathOf("labels.fifo").c_str(), 0600));
+  r = Tool({"--symbols", PathOf("labels.fifo"), "--frames", "1"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  r = Tool({"--symbols", "/dev/zero", "--frames", "1"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Err.find("/dev/zero: line 1: a line or the file too long for a label file"), std::string::npos) << r.Err;
   // Junk lines are warned about, one each, and the run goes on.
   Write("junk.lbl", "al 00F805 .READ\nhello\nal ZZZZ .BAD\nal 00F80B .LOOP\n");
   r = Tool({"--symbols", PathOf("junk.lbl"), "--break", "LOOP"});
   EXPECT_EQ(r.Status, 4);
   EXPECT_NE(r.Err.find("junk.lbl: line 2:"), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("junk.lbl: line 3:"), std::string::npos) << r.Err;
+}
+
+// A trace into a named pipe: with no reader the run is refused at once, and a
+// reader that goes away ends it with a message and status 1, not a signal.
+TEST_F(HeadlessDebugTest, ATraceIntoAPipeNeedsItsReader) {
+  const std::string fifo = PathOf("trace.fifo");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  TOutcome r = Tool({"--trace", fifo, "--frames", "1"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "kavor-headless: cannot write " + fifo + ": nothing reads from the named pipe.\n");
+
+  // A reader that takes a few lines and leaves.
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A writer of its own keeps the reader waiting for the tool's lines
+  // instead of meeting the end of the pipe at once.
+  const int keep = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(keep, 0);
+  std::thread reader([fd, keep] {
+    char buf[100];
+    size_t got = 0;
+    while (got < sizeof buf) {
+      const ssize_t n = ::read(fd, buf, sizeof buf - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    ::close(fd);
+    ::close(keep);
+  });
+  r = Tool({"--trace", fifo, "--frames", "100"});
+  reader.join();
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "kavor-headless: cannot write " + fifo + ": the reader of the pipe went away.\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -333,11 +334,60 @@ TEST_F(HeadlessTest, RomImageErrorsAreReportedAndTheRunGoesOn) {
   fs::remove(Dir / "BAS02.rom");
   TResult r = Run({"--frames", "0", "--regs"});
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, "File not found.\n");
+  EXPECT_EQ(r.Err, "kavor-headless: " + Path("BAS02.rom") + ": File not found.\n");
   EXPECT_NE(r.Out.find("PC=FFFF"), std::string::npos);  // Velmon not loaded: the vector reads $FFFF
   r = Run({"--frames", "3", "--screen"});  // and the machine runs all the same
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(Lines(r.Out).size(), 16u);
+  WriteFile("BAS02.rom", std::string(100, '\xEA'));
+  r = Run({"--frames", "0"});
+  EXPECT_EQ(r.Err, "kavor-headless: " + Path("BAS02.rom") + ": Read beyond end of file.\n");
+}
+
+// A snapshot is checked whole before it replaces anything: a short file and
+// a record whose frame budget the machine cannot run are refused; a budget
+// of 0 or less still runs (the frame callback after every instruction).
+TEST_F(HeadlessTest, ShortAndDamagedSnapshotsAreRefused) {
+  Velmon(WritesScreen);
+  auto snapshot = [](int32_t budget) {
+    std::string dmp(65567, '\0');
+    std::memcpy(&dmp[8], &budget, sizeof budget);
+    dmp[6] = 0x00;  // PC = $F800
+    dmp[7] = static_cast<char>(0xF8);
+    return dmp;
+  };
+  WriteFile("short.dmp", snapshot(20000).substr(0, 1000));
+  WriteFile("long.dmp", snapshot(0x7FFFFFFF));
+  WriteFile("over.dmp", snapshot(1000001));
+  WriteFile("most.dmp", snapshot(1000000));
+  WriteFile("none.dmp", snapshot(-1));
+  ASSERT_EQ(0, ::mkfifo(Path("pipe.dmp").c_str(), 0600));
+  struct Case {
+    const char* File;
+    int Status;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {"short.dmp", 1, ": Read beyond end of file.\n"},
+      {"long.dmp", 1, ": Damaged snapshot: its frame budget of 2147483647 cycles is more than the 1000000 the "
+                      "machine can run.\n"},
+      {"over.dmp", 1, "its frame budget of 1000001 cycles"},
+      // A pipe: the system's text, not a bare error number.
+      {"pipe.dmp", 1, ": Resource temporarily unavailable.\n"},
+      {"most.dmp", 0, ""},
+      {"none.dmp", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    const TResult r = Run({"--frames", "2", "--load", Path(c.File), "--regs"});
+    EXPECT_EQ(r.Status, c.Status);
+    if (c.Status != 0) {
+      EXPECT_EQ(r.Err.rfind("kavor-headless: cannot load " + Path(c.File), 0), 0u) << r.Err;
+      EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+    } else {
+      EXPECT_EQ(r.Err, "");
+    }
+  }
 }
 
 TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
@@ -346,6 +396,12 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
   WriteFile("backwards.keys", "5 up\n3 up\n");
   WriteFile("no-end.keys", "5 up\n");
   WriteFile("session.keys", "0 snapshot 0x1234\n3 end\n");
+  WriteFile("far.keys", "4600000000000000000 up\n");
+  WriteFile("far-end.keys", "99999999999999 end\n");
+  {
+    std::ofstream(Dir / "huge.keys") << "1 up\n";
+    fs::resize_file(Dir / "huge.keys", (size_t(64) << 20) + 1);  // sparse: no disk taken
+  }
   struct Case {
     std::vector<std::string> Args;
     int Status;
@@ -381,6 +437,15 @@ TEST_F(HeadlessTest, BadArgumentsAndFilesExitWithAnError) {
       {{"--until-text", "ab\ncd"}, 2, "a control character"},
       {{"--until-text", "5\xE2\x82\xAC"}, 2, "U+20AC"},  // the euro sign has no glyph
       {{"--until-text", "\xFF"}, 2, "U+FFFD"},         // no UTF-8
+      // Longer than a row: it can never show.
+      {{"--until-text", std::string(49, 'x')}, 2, "49 characters long, longer than a row of the screen (48)"},
+      {{"--keys", Path("far.keys")}, 2, "line 1: frame 4600000000000000000 is past the last frame a script may name"},
+      {{"--keys", Path("far-end.keys"), "--record-frames"}, 2, "frame 99999999999999 is past the last frame"},
+      {{"--keys", Path("huge.keys")}, 1, "huge.keys: larger than 64 MiB, too large for a key script."},
+      // Control bytes of an argument are written \xHH.
+      {{"--until-text", "\x01" "A"}, 2, "--until-text: \"\\x01A\" holds"},
+      {{"--bogus\x1B[2J"}, 2, "unknown argument \"--bogus\\x1B[2J\""},
+      {{"--frames", "1\n"}, 2, "not \"1\\x0A\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args[0]);
@@ -398,6 +463,15 @@ TEST_F(HeadlessTest, KeysFromAPipeWithNoWriterDoNotHang) {
   const TResult r = Run({"--frames", "2", "--keys", Path("keys.fifo"), "--screen"});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(Lines(r.Out).size(), 16u);
+}
+
+// An endless paste is read only as far as the key queue can take it.
+TEST_F(HeadlessTest, AnEndlessPasteIsReadOnlyAsFarAsTheQueueTakes) {
+  Velmon(WritesScreen);
+  const TResult r = Run({"--frames", "1", "--paste", "/dev/zero"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Err.find("/dev/zero holds more than the key queue can take: the rest is not read"), std::string::npos)
+      << r.Err;
 }
 
 // On a terminal, a long run shows its progress on standard error; the line

@@ -371,6 +371,18 @@ TEST_F(KeyQueueTest, ALongPasteIsCutWhereTheQueueIsFullAndLeavesRoomForKeys) {
   EXPECT_FALSE(Q.KeyPress('q'));
 }
 
+// Past the full queue, only what would have been typed is refused: the
+// characters the keyboard cannot type are skipped, and a CR LF is one Enter.
+TEST_F(KeyQueueTest, TheRefusedCountHoldsOnlyWhatWouldHaveBeenTyped) {
+  std::u32string text(TKeyQueue::Capacity, U'x');
+  text += U"\r\n\u2603\u2603y";
+  const TPasteState& p = Q.Paste(text);
+  const size_t fits = TKeyQueue::Capacity - TKeyQueue::HostReserve + 1;
+  EXPECT_EQ(p.Total, fits);
+  EXPECT_EQ(p.Refused, TKeyQueue::Capacity - fits + 2);  // the x's left, Enter and y
+  EXPECT_EQ(p.Skipped, 2u);
+}
+
 TEST_F(KeyQueueTest, CancellingAPasteKeepsTheHostsKeys) {
   Q.Paste(U"aaaa");
   Type('q', 'Q');  // typed by the user during the paste
