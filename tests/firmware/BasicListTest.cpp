@@ -309,7 +309,7 @@ TEST(BasicListRoundTrip, LinesThatDoNotFitAreRefusedAndTheRestGoIn) {
   const std::string dir = testing::TempDir();
   const std::string text = dir + "/bad.txt", listed = dir + "/bad.bas";
   std::string bad = "10 PRINT 1\n20 PRINT \"" + std::string(120, 'X') + "\"\n30 PRINT 3\n";
-  bad += std::string("\x00\x01\xFF\xFE binary\x7F\n", 15);
+  bad += std::string("\x00\x01\xFF\xFE binary\x7F\n", 13);
   bad += "40 PRINT 4\n";
   std::ofstream(text, std::ios::binary) << bad;
   const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
