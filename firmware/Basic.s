@@ -12,8 +12,9 @@
 ; printing looks at each new row.
 ;
 ; Memory: zero page $00-$DF is ours (the kernel keeps $E0-$FF); page 3 holds
-; the entered line, $0400-$07FF the stack of FOR and GOSUB, $0800-$09FF the
-; buffers and the temporary strings. The program, its variables, arrays and strings lie from $2001 up
+; the entered line, $0400-$05FF the string collector's table, $0600-$07FF
+; the stack of FOR and GOSUB, $0800-$09FF the buffers and the temporary
+; strings. The program, its variables, arrays and strings lie from $2001 up
 ; to the screen at $B00F: $2000 is a port that always reads 0, so no area
 ; holds it; it serves as the zero before the first line.
 ;
@@ -38,6 +39,7 @@ JLOCATE  = $F821        ; the cursor to row X, column Y: carry set if off the sc
 JKEEP    = $F824        ; a look at the keyboard, its keys queued; keeps A, X, Y
 JMOVE    = $F827        ; moves memory: A, X point at from, to, length
 MONEDIT  = $F006        ; the monitor's screen editor: LINBUF, carry set = Esc
+MONEDITL = $F009        ; the same for a line of two rows: LINBUF, LINROW2
 
 ; --- zero page ------------------------------------------------------------------
 CHRGET   = $00          ; 24 bytes: the text reader, copied here from ZPCODE
@@ -104,16 +106,20 @@ SUBS     = $6C          ; 4: array subscripts
 VALTYP   = $70          ; type of FAC: 0 number, $FF string
 NDIMS    = $71
 ELSIZE   = $72
-GCLEN    = $74          ; a descriptor's length
+LCNT     = $73          ; 0, or LIST only counting: 256 - 98 + characters
+GCLEN    = $74          ; a descriptor's place in DESC
 BESTA    = $75          ; 2: the string to move next
-BESTL    = $77          ; its length, 0 for none
-LIMIT    = $78          ; 2: the strings from here up are done
-NEWTOP   = $7A          ; 2: the lowest of them
+BESTL    = $77          ; its length
+LIMIT    = $78          ; 2: where a line is stored
+GCP      = LIMIT        ; 2: the collector's row of low bytes (no line is
+                        ; stored while it runs)
+NEWTOP   = $7A          ; 2: the lowest string moved
 SAVLIN   = $7C          ; 2
 DESC     = $7E          ; 2: the descriptors' pointer
 GCEND    = $80          ; 2: the end of an array
 GCLO     = $82          ; a descriptor's address, low byte
-MOVED    = $83          ; 2: the string moved last
+BDESC    = $83          ; 2: the descriptor of the string to move
+GCPAGE   = $85          ; the top page of the collector's window
 TMPA     = $87          ; 7: a whole FAC (CMPK)
 TMPB     = $8E          ; 5
 TMPC     = $B0          ; 5
@@ -129,13 +135,20 @@ STARTC   = $95
 DOTFLG   = $9C
 DIMS     = $A7          ; 4: the sizes of a new array
 QUOTE    = $AB
+GCLOW    = $AC          ; the page below the collector's window
+GCTB     = $AD          ; the first page of its table
+GCQ      = $AE          ; 2: its row of high bytes
+GCTK     = $63          ; the pages of its window
 
 ; --- RAM ---------------------------------------------------------------------------
 TOKBUF   = $0300        ; the entered line, tokenized, with a line header
-BSTK     = $0400        ; FOR/GOSUB stack, growing down from $0800
+GCTABL   = $0400        ; the collector's table for a window of one page:
+GCTABH   = $0500        ; descriptors' low and high bytes by their strings' low bytes
+BSTK     = $0600        ; FOR/GOSUB stack, growing down from $0800
 BSTKEND  = $0800
-RAWBUF   = $0800        ; the entered row, 0-terminated
-INBUF    = $0840        ; INPUT's row: a ',' then the text
+RAWBUF   = $0800        ; the entered line, 0-terminated (97 bytes)
+INBUF    = $0840        ; INPUT's row: a ',' then the text (over RAWBUF: the
+                        ; two are never in use at once)
 NUMBUF   = $0880        ; a number printed
 DIGBUF   = $08A0
 TDS      = $0900        ; 16 temporary strings: length, address, 1 if new
@@ -290,7 +303,7 @@ MAIN:   ldx #$FF
         jsr INITZP
         lda #$80
         sta DIRECT
-        jsr MONEDIT
+        jsr MONEDITL
         bcs MAIN
         lda LINLONG             ; typed past the row's end
         beq @row
@@ -310,10 +323,18 @@ MAIN:   ldx #$FF
         ldx #<TOKBUF
         stx CURLPTR
         jmp STMT
-@store: jsr STORELINE
+@store: lda #<TOKBUF            ; as LIST would show it: two rows at most
+        sta P3
+        lda #>TOKBUF
+        sta P3+1
+        lda #256 - 98           ; (its CR the 97th character)
+        sta LCNT
+        jsr LISTLINE
+        jsr STORELINE           ; (LCNT 0 again after it)
         jmp MAIN
 
-; Copies the text reader into zero page; no temporary strings.
+; Copies the text reader into zero page; no temporary strings, and no DIM
+; under way (an array named without one is made 0 to 10).
 INITZP: ldx #ZPCODEEND - ZPCODE - 1
 @l:     lda ZPCODE,x
         sta CHRGET,x
@@ -322,6 +343,8 @@ INITZP: ldx #ZPCODEEND - ZPCODE - 1
 RESETTMP:
         lda #0
         sta TDSP
+        sta DIMFLG
+        sta LCNT
         rts
 
 ; The text reader, run in zero page: CHRGET steps on, CHRGOT rereads. A is
@@ -414,14 +437,28 @@ RESTOREC:
         rts
 
 ; --- entering a line -----------------------------------------------------------------
-; Tokenizes the row in LINBUF into TOKBUF: LINNUM its number (0 for none),
-; TOKBUF+3 on the text, TOKBUF the length with header and end.
-CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
+TOOLONG:
+        ldx #E_LONG
+        jmp ERROR
+
+; Tokenizes the line entered (LINBUF and the row at LINROW2) into TOKBUF:
+; LINNUM its number (0 for none), TOKBUF+3 on the text, TOKBUF the length
+; with header and end; "Predugačak niz" when that passes 255 bytes.
+CRUNCH: ldx #0                  ; the line, its spaces at the end dropped
 @cp:    lda LINBUF,x
         sta RAWBUF,x
         inx
         cpx #COLS
         bne @cp
+        lda LINROW2+1
+        beq @tr
+        ldy #0
+@cp2:   lda (LINROW2),y
+        sta RAWBUF,x
+        inx
+        iny
+        cpy #COLS
+        bne @cp2
 @tr:    lda #0
         sta RAWBUF,x
         dex
@@ -446,36 +483,6 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         ora LINNUM+1
         bne @next
         jmp ERRVAL              ; line 0
-@end:   jsr @out
-        stx TOKBUF
-        lda LINNUM
-        sta TOKBUF+1
-        lda LINNUM+1
-        sta TOKBUF+2
-        rts
-; Puts A into TOKBUF: X the next place.
-@out:   ldx OUTIX
-        sta TOKBUF,x
-        inx
-        stx OUTIX
-        rts
-@num:   jsr FIN
-        ldy #0
-@back:  dec TXTPTR              ; the spaces after the number stay in the text
-        lda (TXTPTR),y
-        cmp #' '
-        beq @back
-        inc TXTPTR
-        lda #CONSTTOK
-        jsr @out
-        txa
-        ldx #>TOKBUF            ; (TOKBUF starts a page)
-        jsr MOVMF
-        lda OUTIX
-        clc
-        adc #5
-        sta OUTIX
-        bcc @next
 @letter:
         lda T1
         ldx #1
@@ -485,9 +492,7 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         stx INNAME
 @copy:  jsr @out
 @adv:   inc TXTPTR
-; RAWBUF lies within one page: only TXTPTR's low byte moves. Nor can the
-; 48 characters of a row fill TOKBUF: a number takes 6 bytes, but the
-; shortest is one character, and two numbers need another between them.
+; RAWBUF lies within one page: only TXTPTR's low byte moves.
 @next:  ldy #0
         lda (TXTPTR),y
         beq @end
@@ -542,6 +547,39 @@ CRUNCH: ldx #0                  ; the row, its spaces at the end dropped
         jsr SETRAW
         bpl @next
 @bad:   jmp SYNERROR
+@end:   jsr @out
+        stx TOKBUF
+        lda LINNUM
+        sta TOKBUF+1
+        lda LINNUM+1
+        sta TOKBUF+2
+        rts
+; Puts A into TOKBUF: X the next place.
+@out:   ldx OUTIX
+        sta TOKBUF,x
+        inx
+        beq @long
+        stx OUTIX
+        rts
+@long:  jmp TOOLONG
+@num:   jsr FIN
+        ldy #0
+@back:  dec TXTPTR              ; the spaces after the number stay in the text
+        lda (TXTPTR),y
+        cmp #' '
+        beq @back
+        inc TXTPTR
+        lda #CONSTTOK
+        jsr @out
+        txa
+        ldx #>TOKBUF            ; (TOKBUF starts a page)
+        jsr MOVMF
+        lda OUTIX
+        clc
+        adc #5
+        sta OUTIX
+        bcs @long
+        jmp @next
 
 ; How the text after token A is kept: RAWM 2 after REM (all of the line), 1
 ; after DATA and LIST (up to a ':'), else 0. N clear after it.
@@ -615,42 +653,6 @@ ISDIGIT:
 NOTALNUM:
         sec
         rts
-
-; Reads a line number of digits at TXTPTR into LINNUM.
-LINGET: lda #0
-        sta LINNUM
-        sta LINNUM+1
-@l:     jsr CHRGOT
-        bcs @done
-        and #$0F
-        sta T0
-        asl LINNUM              ; LINNUM * 10 + digit
-        rol LINNUM+1
-        bcs @big
-        lda LINNUM
-        ldx LINNUM+1
-        asl LINNUM
-        rol LINNUM+1
-        bcs @big
-        asl LINNUM
-        rol LINNUM+1
-        bcs @big
-        adc LINNUM
-        sta LINNUM
-        txa
-        adc LINNUM+1
-        sta LINNUM+1
-        bcs @big
-        lda LINNUM
-        adc T0
-        sta LINNUM
-        bcc @n
-        inc LINNUM+1
-        beq @big
-@n:     jsr CHRGET
-        jmp @l
-@done:  rts
-@big:   jmp ERRVAL
 
 ; Stores the line in TOKBUF as line LINNUM, replacing one of that number;
 ; a line without text only deletes.
@@ -1540,7 +1542,7 @@ ISBRK:  lda QLEN
         jmp BREAK
 @no:    rts
 
-; Prints the program line at P3 as it was typed.
+; Prints the program line at P3 as it was typed (with LCNT, only counts).
 LISTLINE:
         ldy #2
         lda (P3),y
@@ -1551,7 +1553,7 @@ LISTLINE:
         txa
         jsr PRUINT
         lda #' '
-        jsr JPUTCH
+        jsr LOUT
         lda #0
         sta RAWM
         sta QUOTE
@@ -1588,10 +1590,11 @@ LISTLINE:
         bne @plain
         ldx #0
         stx RAWM
-@plain: jsr JPUTCH
+@plain: jsr LOUT
 @nexty: iny
         bne @l
-@eol:   jmp PRCR
+@eol:   lda #CR
+        jmp LOUT
 @num:   tya
         pha
         sec                     ; the number's 5 bytes
@@ -1624,11 +1627,20 @@ PRKEYWORD:
 @print: lda KEYWORDS,x
         pha
         and #$7F
-        jsr JPUTCH
+        jsr LOUT
         inx
         pla
         bpl @print
         rts
+
+; Prints A, or with LCNT counts it: "Predugačak niz" past 97.
+LOUT:   bit LCNT
+        bmi @count
+        jmp JPUTCH
+@count: inc LCNT
+        beq @long
+        jmp JKEEP               ; (the keywords are looked up meanwhile)
+@long:  jmp TOOLONG
 
 ; DIM name(n[,m]), ...
 STDIM:  lda #$80
@@ -2437,31 +2449,106 @@ STRASSIGN:
         jmp TDSP1
 
 ; --- the string garbage collector ---------------------------------------------------------
+; (It lies in EXMD.rom's spare room, with LINGET: see Kavor.cfg.)
+.segment "BASIC2"
+
 ; Moves the strings in use up against the top of memory, the highest first,
-; and FRETOP up to the lowest of them; each is found through all its
-; descriptors: the simple variables, the string arrays and the temporary
-; strings. A pass over them all finds the next string to move and points
-; those of the one moved last to its new place. T0-T3 stay.
+; and FRETOP up to the lowest of them: a window of pages at a time, from the
+; top down. A pass over all the descriptors (the simple variables, the
+; string arrays, the temporary strings) lists the first descriptor of each
+; string that starts in the window in a table, a row of low and a row of
+; high bytes for each page, at the string's low byte. The strings of the
+; window then move in the order of the table, from its top, and each
+; descriptor listed and any temporary string of the same place point to the
+; new place. The table
+; takes the whole free pages between the arrays and the strings, two for
+; each page of the window, or GCTAB's two for a window of one page. No
+; variable shares its string with another (assignment copies all but a new
+; string), so the passes only read and Ctrl+C may stop one anywhere: memory
+; stays sound, the strings moved already and the rest each in one place,
+; FRETOP below them all. T0-T3 stay.
 GARBAGE:
         lda #<MEMSIZ
-        sta LIMIT
         sta NEWTOP
         lda #>MEMSIZ
-        sta LIMIT+1
         sta NEWTOP+1
-        lda #0                  ; none moved yet: no string lies at 0
-        sta MOVED
-        sta MOVED+1
-@pass:  jsr JKEEP
-        lda FRETOP              ; the highest string below LIMIT
-        sta BESTA
+        sta GCPAGE
+        ldx STREND+1            ; the free pages: from the one after STREND's
+        inx                     ; to the one before FRETOP's
+        stx GCTB
         lda FRETOP+1
-        sta BESTA+1
+        clc
+        sbc GCTB                ; (their number, less one)
+        bcc @fixed
+        lsr
+        beq @fixed
+        sta GCTK
+        lda #(>MEMSIZ) + 1      ; no more than the pages of strings
+        sec
+        sbc FRETOP+1
+        cmp GCTK
+        bcs @k
+        sta GCTK
+        bcc @k
+@fixed: lda #>GCTABL
+        sta GCTB
+        lda #1
+        sta GCTK                ; pages in a window
+@k:
         lda #0
-        sta BESTL
+        sta GCP
+        sta GCQ
+@page:  jsr GCLOOK
+        lda GCPAGE              ; the window: from GCPAGE down, above GCLOW
+        sec
+        sbc GCTK
+        bcs @low
+        lda #0
+@low:   sta GCLOW
+        lda GCTB                ; its rows of high bytes empty (no
+        clc                     ; descriptor lies in page 0)
+        adc GCTK
+        sta GCQ+1
+        ldy #0
+        ldx GCTK
+        tya
+@clr:   sta (GCQ),y
+        iny
+        bne @clr
+        inc GCQ+1
+        jsr GCLOOK
+        tya                     ; (0 again)
+        dex
+        bne @clr
         jsr VISIT
-        ldy BESTL
-        beq @done
+        lda #0
+        sta GCLO                ; the row of page GCPAGE - GCLO
+@row:   jsr GCLOOK
+        lda GCTB
+        clc
+        adc GCLO
+        sta GCP+1
+        adc GCTK
+        sta GCQ+1
+        ldy #0
+@slot:  dey                     ; from 255 down to 0
+        lda (GCQ),y
+        beq @skip
+        sta BDESC+1
+        lda (GCP),y
+        sta BDESC
+        tya
+        pha
+        ldy #2                  ; its string
+        lda (BDESC),y
+        sta BESTA+1
+        dey
+        lda (BDESC),y
+        sta BESTA
+        dey
+        lda (BDESC),y
+        sta BESTL
+        tay
         lda NEWTOP              ; moved up to NEWTOP, from its end (it
         sec                     ; may overlap its new place)
         sbc BESTL
@@ -2473,18 +2560,102 @@ GARBAGE:
         sta (NEWTOP),y
         tya
         bne @mv
-        lda BESTA
-        sta LIMIT
-        sta MOVED
-        lda BESTA+1
-        sta LIMIT+1
-        sta MOVED+1
-        jmp @pass
+        iny                     ; (Y = 1) its descriptor
+        lda NEWTOP
+        sta (BDESC),y
+        iny
+        lda NEWTOP+1
+        sta (BDESC),y
+        ldx TDSP                ; the temporary strings of its place
+@tds:   dex
+        dex
+        dex
+        dex
+        bmi @next
+        lda TDS+1,x
+        cmp BESTA
+        bne @tds
+        lda TDS+2,x
+        cmp BESTA+1
+        bne @tds
+        lda NEWTOP
+        sta TDS+1,x
+        lda NEWTOP+1
+        sta TDS+2,x
+        bne @tds
+@next:  pla
+        tay
+@skip:  tya
+        bne @slot
+        inc GCLO
+        lda GCLO
+        cmp GCTK
+        bne @row
+        lda GCLOW               ; the next window, down to FRETOP's page
+        sta GCPAGE
+        cmp FRETOP+1
+        bcc @done
+        jmp @page
 @done:  lda NEWTOP
         sta FRETOP
         lda NEWTOP+1
         sta FRETOP+1
         rts
+
+; Reads a line number of digits at TXTPTR into LINNUM.
+LINGET: lda #0
+        sta LINNUM
+        sta LINNUM+1
+@l:     jsr CHRGOT
+        bcs @done
+        and #$0F
+        sta T0
+        asl LINNUM              ; LINNUM * 10 + digit
+        rol LINNUM+1
+        bcs @big
+        lda LINNUM
+        ldx LINNUM+1
+        asl LINNUM
+        rol LINNUM+1
+        bcs @big
+        asl LINNUM
+        rol LINNUM+1
+        bcs @big
+        adc LINNUM
+        sta LINNUM
+        txa
+        adc LINNUM+1
+        sta LINNUM+1
+        bcs @big
+        lda LINNUM
+        adc T0
+        sta LINNUM
+        bcc @n
+        inc LINNUM+1
+        beq @big
+@n:     jsr CHRGET
+        jmp @l
+@done:  rts
+@big:   jmp ERRVAL
+
+.segment "BASIC"
+
+; A look at the keyboard: a Ctrl+C queued stops the collector ("Prekid"
+; without CONT, the statement being cut short).
+GCLOOK: jsr JKEEP
+        lda QLEN
+        beq @no
+        lda QFLAG
+        beq @no                 ; a character
+        lda QCODE
+        cmp #K_CTRLC
+        bne @no
+        lda #0
+        sta QLEN
+        sta OLDTXT+1
+        ldx #E_BREAK
+        jmp ERROR
+@no:    rts
 
 ; Calls @one for each string descriptor (DESC + Y on it). A string has bit
 ; 7 in the second byte of its name.
@@ -2555,45 +2726,55 @@ VISIT:  lda VARTAB
         bcc @r
         inx
         stx DESC+1
-        jsr JKEEP
+        jsr GCLOOK
+        lda DESC
+        ldx DESC+1
 @r:     rts
-; The descriptor at DESC + Y: one of the string moved last goes to NEWTOP;
-; any other becomes the best when it lies between BESTA and LIMIT.
-@one:   lda (DESC),y
-        beq @r                  ; (an empty string has no place)
-        sta GCLEN
+; The descriptor at DESC + Y: its string, if it lies in the window from
+; FRETOP on, goes into the table unless one of its place is there already.
+; Most lie outside the window: their high byte is looked at first.
+@one:   sty GCLEN
+        iny
         iny
         lda (DESC),y
-        sta GCLO
+        cmp GCPAGE
+        beq @in
+        bcs @r0                 ; above it: moved already
+        cmp GCLOW
+        beq @r0                 ; below it
+        bcs @in
+@r0:    rts
+@in:    ldy GCLEN
+        lda (DESC),y
+        beq @r0                 ; (an empty string has no place)
         iny
         lda (DESC),y
         tax
-        cmp MOVED+1
-        bne @find
-        lda GCLO
-        cmp MOVED
-        beq @upd
-@find:  lda GCLO
-        cmp LIMIT
+        iny
+        lda (DESC),y
+        cpx FRETOP              ; from FRETOP on
+        sbc FRETOP+1
+        bcc @r0
+        lda (DESC),y            ; the rows of its page
+        eor #$FF
+        sec
+        adc GCPAGE
+        clc
+        adc GCTB
+        sta GCP+1
+        adc GCTK
+        sta GCQ+1
         txa
-        sbc LIMIT+1
-        bcs @r
-        lda GCLO
-        cmp BESTA
-        txa
-        sbc BESTA+1
-        bcc @r
-        lda GCLO
-        sta BESTA
-        stx BESTA+1
+        tay
+        lda (GCQ),y
+        bne @r0
         lda GCLEN
-        sta BESTL
-        rts
-@upd:   lda NEWTOP+1
-        sta (DESC),y
-        dey
-        lda NEWTOP
-        sta (DESC),y
+        clc
+        adc DESC
+        sta (GCP),y
+        lda DESC+1
+        adc #0
+        sta (GCQ),y
         rts
 
 ; Joins the two newest strings into a new one.
@@ -3370,10 +3551,13 @@ FMUL:   lda FACEXP
         and #1
         sbc #0
         bmi @zero0              ; too small
-        bne @ovf
+        lsr                     ; (carry: 256 and up)
         lda T0
-        beq @zero0
-        ldx #4
+        bcc @lo
+        bne MULOVF              ; 256 fits if the product comes below 1/2
+        bcs @in                 ; (RESFAC sees to it)
+@lo:    beq @zero0
+@in:    ldx #4
         lda #0
 @clr:   sta RES1,x
         dex
@@ -3417,11 +3601,17 @@ FMUL:   lda FACEXP
         dex
         bpl @byte
         bmi RESFAC
-@ovf:   jmp ERROVF
+MULOVF: jmp ERROVF
 
-; FAC = RES with the exponent in T0 and the sign RESSGN, normalized.
+; FAC = RES with the exponent in T0 and the sign RESSGN, normalized. T0 0
+; stands for 256 (the product or quotient a power of two too large before
+; its normalization): it fits only when RES lies below 1/2, and NORM's first
+; shift takes the exponent down to 255.
 RESFAC: lda T0
-        sta FACEXP
+        bne @e
+        bit RES1
+        bmi MULOVF
+@e:     sta FACEXP
         lda RESSGN
         sta FACSGN
         ldx #4
@@ -3455,10 +3645,13 @@ FDIV:   jsr JKEEP               ; (a division takes some 4500 cycles: SQR's
         and #1
         sbc #0
         bmi ZEROJ
-        bne @ovf
+        lsr                     ; as in FMUL
         lda T0
-        beq ZEROJ
-        lda #0
+        bcc @lo
+        bne @ovf
+        bcs @in
+@lo:    beq ZEROJ
+@in:    lda #0
         sta OVB
         ldx #0
 @byte:  ldy #8
@@ -3978,7 +4171,7 @@ PRNUMBUF:
         ldx #0
 @l:     lda NUMBUF,x
         beq @d
-        jsr JPUTCH
+        jsr LOUT
         inx
         bne @l
 @d:     rts
@@ -3993,7 +4186,7 @@ PRUINT: jsr FLOATU
 
 ; --- functions of analysis ------------------------------------------------------------------
 ; ARG ^ FAC: a whole power from -255 to 255 by multiplying, any other as
-; EXP(FAC * LOG(ARG)).
+; EXP(FAC * LOG(ARG)), of |ARG| for a whole power (odd: negated).
 FPOW:   jsr SWAPFA
         lda #TMPB               ; x
         jsr MOVMFZ
@@ -4001,13 +4194,13 @@ FPOW:   jsr SWAPFA
         lda #TMPE               ; y
         jsr MOVMFZ
         jsr QINT
-        bcs @frac
+        bcs @even               ; 2^32 and beyond: whole and even
         lda LOST
         bne @frac
         lda FAC1
         ora FAC2
         ora FAC3
-        bne @frac
+        bne @wide
         lda FAC4
         sta CNTR
         lda FACSGN
@@ -4028,14 +4221,29 @@ FPOW:   jsr SWAPFA
         lda #<CONE              ; a negative power: 1 / x^n
         jsr MOVAMK
         jmp FDIV
-@frac:  lda #TMPB
+@wide:  lda FAC4                ; a whole power: x's sign is the result's
+        lsr                     ; when it is odd, and |x| is taken
+        bcc @even
+        lda TMPB+1
+        .byte $2C               ; (bit abs: skips the lda)
+@even:  lda #0
+        pha
+        asl TMPB+1
+        lsr TMPB+1
+        bpl @exp                ; (always)
+@frac:  lda #0                  ; any other: LOG refuses x below 0
+        pha
+@exp:   lda #TMPB
         jsr MOVFMZ
         lda FACEXP              ; 0 ^ y: 0
-        beq @rts
+        beq @sign
         jsr LOG
         lda #TMPE
         jsr MULZ
-        jmp EXP
+        jsr EXP
+@sign:  pla
+        bpl @rts
+        jmp NEGATE
 @rts:   rts
 
 ; LOG: x = m * 2^e with m from 1/sqrt 2 to sqrt 2; with t = (m - 1) / (m + 1),

@@ -104,22 +104,29 @@ SETROW: lda CURROW
         sta SCRP+1
         rts
 
-; Clears the whole screen and puts the cursor at the top left. Keeps X, Y.
+; Clears the whole screen, and every row's link, and puts the cursor at the
+; top left. Keeps X, Y.
 CLS:    txa
         pha
-        lda #' '
-        ldx #COLS - 1
-@col:
-.repeat ROWS, r
-        sta SCREEN + 64 * r, x
-.endrepeat
-        dex
-        bpl @col
+        tya
+        pha
+        ldx #ROWS - 1
+@row:   stx CURROW
+        jsr SETROW              ; (X stays)
         lda #0
-        sta CURROW
-        sta CURCOL
-        sta CURVIS
-        jsr SETROW
+        sta LINKS,x
+        lda #' '
+        ldy #COLS - 1
+@col:   sta (SCRP),y
+        dey
+        bpl @col
+        dex
+        bpl @row
+        inx
+        stx CURCOL
+        stx CURVIS
+        pla
+        tay
         pla
         tax
         rts
@@ -176,7 +183,14 @@ NEWLINE:
 @scroll:
         jsr KBPOLL              ; (a row printed and a scroll take more than
         jsr SCROLL              ; a frame)
-@set:   jsr SETROW
+        ldx #256 - (ROWS - 1)   ; the links move up with their rows
+@lk:    lda LINKS + 1 - (256 - (ROWS - 1)),x
+        sta LINKS - (256 - (ROWS - 1)),x
+        inx
+        bne @lk
+@set:   jsr SETROW              ; the new row starts a line of its own
+        lda #0
+        sta LINKS,x
         jsr KBPOLL              ; keys typed while the firmware prints are kept
         pla
         tay
@@ -193,13 +207,17 @@ PUTCH:  cmp #CR
         tya
         pha
         jsr CLRROW
-        pla
+        lda CURCOL              ; at a row's start (the text before it ended
+        bne @nl                 ; at the last column): no link to the row above
+        ldy CURROW
+        sta LINKS,y
+@nl:    pla
         tay
         pla
         jmp NEWLINE
 
 ; Prints A as a glyph at the cursor and moves the cursor on; after column 47
-; it goes to the next row. Keeps A, X, Y.
+; it goes to the next row, linked to this one. Keeps A, X, Y.
 PUTRAW: pha
         sty PUTY
         ldy CURCOL
@@ -208,7 +226,10 @@ PUTRAW: pha
         cpy #COLS
         bcc @same
         jsr NEWLINE
-        jmp @done
+        lda #1
+        ldy CURROW
+        sta LINKS,y
+        bne @done
 @same:  sty CURCOL
 @done:  ldy PUTY
         pla

@@ -24,7 +24,8 @@
 
         jmp MONCOLD             ; $F000
         jmp MONWARM             ; $F003
-        jmp EDIT                ; $F006: the screen editor, for BASIC
+        jmp EDITR               ; $F006: the screen editor, for BASIC
+        jmp EDITL               ; $F009: the same for a line of up to two rows
 
 ; Cold start: the banner, then the prompt.
 MONCOLD:
@@ -46,7 +47,7 @@ MONWARM:
         jsr CLRROW
         lda #'>'
         jsr PUTRAW
-        jsr EDIT
+        jsr EDITR
         bcs MONWARM
         jsr EXEC
         jmp MONWARM
@@ -73,11 +74,21 @@ SANE:   lda CURCOL
 @done:  rts
 
 ; --- the screen editor --------------------------------------------------------
-; Edits the screen until Enter, which copies the cursor's row into LINBUF and
-; returns with carry clear; Esc and Ctrl+C return with carry set on a new
-; row, Ctrl+L clears the screen and returns with carry set. LINLONG is
-; non-zero once characters have been typed past a row's end (a second one
-; at the last column, the cursor not moved between).
+; EDITR edits the screen until Enter, which copies the cursor's row into
+; LINBUF and returns with carry clear; Esc and Ctrl+C return with carry set
+; on a new row, Ctrl+L clears the screen and returns with carry set. LINLONG
+; is non-zero once characters have been typed past a row's end (a second
+; one at the last column, the cursor not moved between).
+; EDITL edits lines of up to two rows, the second linked to the first
+; (LINKS): a character typed at the last column of a line's first row takes
+; the cursor on to the next row, which becomes its second (cleared, unless
+; it was that already); the last column of a second row is as above. Enter
+; on either row copies the first into LINBUF, points LINROW2 at the second
+; (its high byte 0 when there is none) and starts a new row after the line.
+EDITL:  lda #$80
+        .byte $2C               ; (bit abs: skips the lda)
+EDITR:  lda #0
+        sta EDLINE
 EDIT:   jsr GETKEY
         ldx #0                  ; (the carry stays)
         stx LINLONG
@@ -92,10 +103,27 @@ EDIT:   jsr GETKEY
         bcs @last
         inc CURCOL
         bne @key
-@last:  lda EDLAST
+@last:  bit EDLINE
+        bmi @onward
+@one:   lda EDLAST
         sta LINLONG
         inc EDLAST
         bne @key
+; From the last column of a line's first row on to its second row.
+@onward:
+        ldx CURROW
+        lda LINKS,x
+        bne @one                ; a second row: no third
+        lda LINKS+1,x           ; the row below this line's already? (On
+        pha                     ; the bottom row, whatever follows LINKS:
+                                ; the row scrolled in is blank anyway)
+        jsr NEWLINE
+        pla
+        bne @link
+        jsr CLRROW              ; (from column 0)
+@link:  ldx CURROW
+        inc LINKS,x             ; (NEWLINE cleared it)
+        jmp @key
 @control:
         ldx #0                  ; the cursor moved: the last column may be typed again
         stx EDLAST
@@ -119,32 +147,31 @@ EDIT:   jsr GETKEY
         beq @clear
         bne @key
 @back:  ldy CURCOL
-        beq @key
+        beq @keyj
         dey
         sty CURCOL
         lda #' '
         sta (SCRP),y
-        jmp @key
+        bne @keyj               ; (always)
 @left:  lda CURCOL
-        beq @key
+        beq @keyj
         dec CURCOL
-        jmp @key
+        bpl @keyj               ; (always)
 @right: lda CURCOL
         cmp #COLS - 1
-        bcs @key
+        bcs @keyj
         inc CURCOL
-        jmp @key
+        bpl @keyj               ; (always)
 @up:    lda CURROW
-        beq @key
+        beq @keyj
         dec CURROW
         jsr SETROW
-        jmp @key
+        bmi @keyj               ; (always: the screen's page in A)
 @down:  lda CURROW
         cmp #ROWS - 1
         bcs @keyj
         inc CURROW
         jsr SETROW
-        jmp @key
 @keyj:  jmp @key
 @cancel:
         jsr NEWLINE
@@ -153,13 +180,41 @@ EDIT:   jsr GETKEY
 @clear: jsr CLS
         sec
         rts
-@enter: ldy #COLS - 1
-@copy:  lda (SCRP),y
+@enter: lda #0
+        sta LINROW2+1
+        bit EDLINE
+        bpl @copy
+        ldx CURROW
+        lda LINKS,x
+        beq @head
+        txa
+        beq @head               ; row 0 goes on a row scrolled away
+        dex
+@head:  stx CURROW              ; the line's first row
+        jsr SETROW
+        cpx #ROWS - 1
+        bcs @copy
+        lda LINKS+1,x
+        beq @copy
+        sta LINROW2+1           ; and a second: the cursor onto it (SCRP
+        inc CURROW              ; stays on the first)
+@copy:  ldy #COLS - 1
+@cp:    lda (SCRP),y
         sta LINBUF,y
         dey
-        bpl @copy
-        jsr NEWLINE
-        clc
+        bpl @cp
+        jsr NEWLINE             ; (which may scroll)
+        lda LINROW2+1
+        beq @one1
+        dec CURROW              ; the second row: the one above the new row
+        jsr SETROW
+        lda SCRP
+        sta LINROW2
+        lda SCRP+1
+        sta LINROW2+1
+        inc CURROW
+        jsr SETROW
+@one1:  clc
         rts
 
 ; --- reading the entered row --------------------------------------------------
@@ -568,29 +623,23 @@ SHOWREGS:
         jsr PRHEX
         lda SAVPC
         jsr PRHEX
-        jsr PRIMM
-        .byte " A=", 0
-        lda SAVA
+        ldx #0                  ; A, X, Y, P, S: SAVA on
+@reg:   lda #' '
+        jsr PUTRAW
+        lda REGNAME,x
+        jsr PUTRAW
+        lda #'='
+        jsr PUTRAW
+        lda SAVA,x
         jsr PRHEX
-        jsr PRIMM
-        .byte " X=", 0
-        lda SAVX
-        jsr PRHEX
-        jsr PRIMM
-        .byte " Y=", 0
-        lda SAVY
-        jsr PRHEX
-        jsr PRIMM
-        .byte " P=", 0
-        lda SAVP
-        jsr PRHEX
-        jsr PRIMM
-        .byte " S=", 0
-        lda SAVS
-        jsr PRHEX
+        inx
+        cpx #5
+        bne @reg
         lda #CR
         jsr PUTCH
         jmp WARM
+REGNAME:
+        .byte "AXYPS"
 
 ; Starts a new row unless the cursor is at a row's start.
 FRESHROW:

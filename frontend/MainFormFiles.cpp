@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QScreen>
@@ -72,6 +74,18 @@ std::string ChosenFile(QFileDialog* dialog) {
   return QFile::encodeName(files.first()).toStdString();
 }
 
+// The type column calls snapshots by our own name; the system's file types
+// would take ".dmp" for something else (a packet capture). Nothing is
+// registered with the system.
+class TSnapshotTypes : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& info) const override {
+    if (info.isFile() && info.suffix().compare(QLatin1String("dmp"), Qt::CaseInsensitive) == 0)
+      return QStringLiteral("Kavor snimka memorije");
+    return QFileIconProvider::type(info);
+  }
+};
+
 // A snapshot dialog of Qt's own widgets, made at first use and kept.
 //
 // Qt's file dialogs share their state (folder history, side bar, columns)
@@ -92,6 +106,8 @@ QFileDialog* NewSnapshotDialog(QWidget* parent, const QString& title) {
   static_cast<void>(detached);
   auto* dialog = new QFileDialog(parent, title);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  static TSnapshotTypes types;  // outlives every dialog
+  dialog->setIconProvider(&types);
   return dialog;
 }
 
@@ -178,7 +194,10 @@ void TfrmMain::sbSaveClick() {
   const std::string path = ChosenFile(SaveDialog1);
   if (path.empty()) return;
   const std::string error = SaveSnapshot(path, Machine.Regs, Machine.Mem);
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(QStringLiteral("Spremljeno u ") + FileNameOf(path));
 }
 
 void TfrmMain::sbLoadClick() {
@@ -224,6 +243,7 @@ void TfrmMain::LoadSnapshotFile(const std::string& path) {
   MachineStateReplaced();
   image.ApplyTo(Machine.Regs, Machine.Mem);
   DebugRecordReplaced();
+  ShowNote(QStringLiteral("Učitano iz ") + FileNameOf(path));
 }
 
 namespace {
@@ -263,7 +283,10 @@ void TfrmMain::SaveBasicClick() {
 }
 
 void TfrmMain::LoadBasicFile(const std::string& path) {
-  if (!Running() || RunRequest != crNone) return;
+  if (!Running() || RunRequest != crNone) {
+    ShowNote(QStringLiteral("Program se upisuje samo dok Kavor radi"));
+    return;
+  }
   std::string bytes;
   bool cut = false;
   // (More than MaxBasicText never fits the key queue: the paste would

@@ -191,6 +191,23 @@ TEST_F(BasicListTest, TypedLinesListAsTheFirmwareListsThem) {
   ExpectListMatches();
 }
 
+// Lines that list longer than a row: one text line each, over two rows on
+// the screen ("?" lists as "PRINT", a number as its digits).
+TEST_F(BasicListTest, LinesLongerThanARowAreOneTextLine) {
+  StartBasic();
+  Type(
+      U"10 ?\"Dobar dan, ovo je dugačak redak\";1E10;2;3:?:?:?:?\n"
+      U"20 A=1:B=2:C=3:D=4:E=5:F=6:G=7:H=8:I=9:J=10:K=11:L=12:M=13\n"
+      U"30 REM ovaj je redak točno četrdeset osam znakov\n"
+      U"40 DATA \"čćžšđ ČĆŽŠĐ\",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\n");
+  const TBasicListing listing = ListBasicProgram(M().Mem);
+  const std::vector<std::string> lines = Lines(listing.Text);
+  ASSERT_EQ(lines.size(), 4u) << listing.Text;
+  EXPECT_GT(DecodeUtf8(lines[0]).size(), 48u);
+  EXPECT_EQ(DecodeUtf8(lines[2]).size(), 48u);
+  ExpectListMatches();
+}
+
 // Numbers as typed, at the edges of the printer's forms: digits and point,
 // the exponent form above 999999999 and below .01, rounding to nine digits.
 TEST_F(BasicListTest, TypedNumbersListAsTheFirmwarePrintsThem) {
@@ -269,9 +286,9 @@ TEST_F(BasicListTest, StoredNumbersSweep) {
   }
 }
 
-// The round trip through kavor-headless: a program typed into BASIC,
-// written with --list, pasted into a fresh machine with --paste and written
-// again gives the same file.
+// The round trip through kavor-headless: a program typed into BASIC, lines
+// that list longer than a row among them, written with --list, pasted into
+// a fresh machine with --paste and written again gives the same file.
 TEST(BasicListRoundTrip, ListPasteListGivesTheSameFile) {
   const std::string dir = testing::TempDir();
   const std::string typed = dir + "/typed.txt", first = dir + "/first.bas", second = dir + "/second.bas";
@@ -279,7 +296,9 @@ TEST(BasicListRoundTrip, ListPasteListGivesTheSameFile) {
                           "20 ?\"ŠĐČĆŽ šđčćž\";1E10;.05;-3:goto 20\n"
                           "30 data 1, \"a:b\" ,2:for i=1to 3 step .5\n"
                           "25 IF A$<>\"\" THEN PRINT A$;TAB(3):NEXT\n"
-                          "40 x=123456789.5+2^-10:print x\n";
+                          "40 x=123456789.5+2^-10:print x\n"
+                          "50 ?\"dva retka: \";1;2;3;4;5;6;7;8;9:?:?:?:?:?:?:?:?\n"
+                          "60 data \"čćžšđ ČĆŽŠĐ\",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n";
   auto run = [&](const std::string& paste, const std::string& list) {
     const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
                             "' --frames 3000 --type 'BASIC\n' --paste '" + paste + "' --list '" + list +
@@ -298,7 +317,9 @@ TEST(BasicListRoundTrip, ListPasteListGivesTheSameFile) {
             "20 PRINT\"ŠĐČĆŽ šđčćž\";1E+10;.05;-3:GOTO 20\n"
             "25 IF A$<>\"\" THEN PRINT A$;TAB(3):NEXT\n"
             "30 DATA 1, \"a:b\" ,2:FOR I=1TO 3 STEP .5\n"
-            "40 X=123456790+2^-10:PRINT X\n");
+            "40 X=123456790+2^-10:PRINT X\n"
+            "50 PRINT\"dva retka: \";1;2;3;4;5;6;7;8;9:PRINT:PRINT:PRINT:PRINT:PRINT:PRINT:PRINT:PRINT\n"
+            "60 DATA \"čćžšđ ČĆŽŠĐ\",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n");
   EXPECT_EQ(read(second), listed);
 }
 

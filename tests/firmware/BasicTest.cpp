@@ -96,12 +96,18 @@ class BasicTest : public ::testing::Test {
     const fs::path wav = Dir / "sound.wav";
     const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
                             "' --screen --keys '" + file.string() + "' --wav '" + wav.string() +
-                            "' --frames " + std::to_string(all.Frame + body.Frame + 40);
+                            "' --frames " + std::to_string(all.Frame + body.Frame + 40) +
+                            (Until.empty() ? "" : " --until-text '" + Until + "'");
     std::FILE* pipe = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(pclose(pipe), 0) << "until " << Until;
+    UntilFrame = -1;
+    if (!Until.empty()) {  // the frame that showed it, before the screen
+      UntilFrame = std::atoi(out.c_str()) - (all.Frame - 10);  // as the body's script counts
+      out.erase(0, out.find('\n') + 1);
+    }
     std::ifstream in(wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Sound.assign(bytes.begin() + std::min<size_t>(44, bytes.size()), bytes.end());  // after the header
@@ -109,6 +115,10 @@ class BasicTest : public ::testing::Test {
   }
   TRows Run(const std::string& text, int wait = 40) { return Run(TScript().Type(text, wait)); }
 
+  // With Until set, a run ends at the first frame that shows it, and
+  // UntilFrame is that frame as the body's script counts frames.
+  std::string Until;
+  int UntilFrame = -1;
   // The samples of the last run's sound, one byte each.
   std::string Sound;
   // The places where the speaker level changed.
@@ -335,6 +345,37 @@ TEST_F(BasicTest, StringGarbageIsCollectedAndLiveStringsStay) {
   EXPECT_EQ(after[2], "-1  250 -1") << Dump(after);
 }
 
+// The collector with thousands of strings: it takes a pass over the
+// descriptors for each page of strings, not for each string, and Ctrl+C
+// stops it at once with every string left whole.
+TEST_F(BasicTest, ThousandsOfStringsCollectQuicklyAndCtrlCStopsTheCollector) {
+  const std::string program =
+      "NEW\n10 DIM A$(2999)\n20 FOR I=0 TO 2999:A$(I)=STR$(I):NEXT\n"
+      "30 PRINT \"<\";\"<\":X=FRE(0):PRINT \">\";\">\"\nCLS\nRUN\n";
+  Until = "<<";
+  Run(TScript().TypeAhead(program, 20000));
+  const int start = UntilFrame;
+  Until = ">>";
+  Run(TScript().TypeAhead(program, 20000));
+  EXPECT_LT(UntilFrame - start, 1000) << "3000 strings took 49000 frames once";
+
+  TScript keys;
+  keys.TypeAhead(program, 0);
+  keys.Frame = start + 100;  // well within the collector
+  keys.Ctrl('C', 0);
+  Until = "Prekid u 30";
+  Run(keys);
+  // The key is down from frame start + 101 (the frame after its event's).
+  EXPECT_LE(UntilFrame, start + 103) << "Ctrl+C within two frames";
+  Until.clear();
+  keys.Wait(20).TypeAhead("CLS\nFOR I=0 TO 2999:IF VAL(A$(I))=I THEN NEXT\n?I\n", 3000);
+  // (an Enter typed ahead waits in the queue while the collector runs)
+  keys.TypeAhead("X=FRE(0):FOR I=0 TO 2999:IF VAL(A$(I))=I THEN NEXT\n\n?I;X\n", 3000);
+  TRows rows = Run(keys);
+  EXPECT_EQ(rows[4], " 3000") << "every string whole after the break" << Dump(rows);
+  EXPECT_EQ(rows[11], " 3000  13878") << "and after a whole collection" << Dump(rows);
+}
+
 TEST_F(BasicTest, ControlFlow) {
   TRows rows = Run(
       "10 FOR I=10 TO 1 STEP -3:PRINT I;:NEXT\n"
@@ -365,6 +406,110 @@ TEST_F(BasicTest, ArraysWithAndWithoutDim) {
       "CLS\nRUN\n");
   EXPECT_EQ(rows[2], " 25  0 X 7  0  1") << Dump(rows);
   EXPECT_EQ(rows[3], "Krivi indeks u 50");
+}
+
+// An array named without DIM is made 0 to 10 in each subscript, and stays
+// that array: its second use once found it made as if by a DIM of the
+// first subscript, or crashed into the monitor.
+TEST_F(BasicTest, ArraysWithoutDimAreZeroToTenAndStay) {
+  struct Case {
+    const char* Program;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"10 A(3)=1\n20 PRINT A(3);\n30 A(4)=2\n40 PRINT A(4)\n", " 1  2"},
+      {"10 J=3\n20 B(J)=1\n30 PRINT B(J);B(J+1)\n", " 1  0"},
+      {"10 C(10,10)=5:C(0,1)=2\n20 PRINT C(10,10);C(0,1);C(1,0)\n", " 5  2  0"},
+      {"10 S$(10)=\"X\":T$(2,3)=\"Y\"\n20 PRINT S$(10);T$(2,3);S$(0);LEN(T$(3,2))\n", "XY 0"},
+      {"10 I%(10)=7:PRINT I%(10);I%(9)\n", " 7  0"},
+      // made among other arrays and variables, before and after them
+      {"10 DIM D(2):D(1)=7\n20 E(5)=3:X=4\n30 F(2)=X:D(2)=E(5):Y=1\n40 PRINT D(1);D(2);E(5);F(2);X;Y\n",
+       " 7  3  3  4  4  1"},
+      {"10 K=2:G(K)=K:H$(K)=\"H\":DIM M(1):L=G(K)+1\n20 G(L)=9:PRINT G(2);G(3);H$(2);L\n", " 2  9 H 3"},
+      {"10 A(11)=1\n", "Krivi indeks u 10"},
+      {"10 A(1,11)=1\n", "Krivi indeks u 10"},
+      {"10 A(1)=1\n20 DIM A(5)\n", "Ponovljen DIM u 20"},
+  };
+  for (const Case& c : cases) {
+    TRows rows = Run(std::string("NEW\n") + c.Program + "CLS\nRUN\n", 60);
+    EXPECT_EQ(rows[2], c.Shown) << c.Program << Dump(rows);
+  }
+  // A DIM that fails leaves no DIM under way for the next line.
+  TRows after = Run("CLS\nDIM Q(-1)\nR(2)=5:?R(2)\n");
+  EXPECT_EQ(after[2], "Nedostaje memorije") << Dump(after);
+  EXPECT_EQ(after[5], " 5") << Dump(after);
+}
+
+// The ends of the number range: a product or quotient whose exponent is one
+// too large before its normalisation still fits when it normalises down.
+TEST_F(BasicTest, NumbersNearTheEndsOfTheRange) {
+  struct Case {
+    const char* Expr;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"1E19*1E19", " 1E+38"},
+      {"2^125*2", " 8.50705917E+37"},
+      {"-2^126*1.5", "-1.27605888E+38"},
+      {"1E38/.9", " 1.11111111E+38"},
+      {"1.7E38*1.0000001", " 1.70000017E+38"},
+      {"1.70141183E38", " 1.70141183E+38"},
+      {"1.7E38*1.001", "Prevelik broj"},
+      {"1.7E38/.5", "Prevelik broj"},
+      {"1.1E38+1.1E38", "Prevelik broj"},
+      {"1.7014119E38", "Prevelik broj"},
+      {"2.9387359E-39", " 2.9387359E-39"},
+      {"3E-39", " 3E-39"},
+      {"3E-38/10", " 3E-39"},
+      {"1E-19*1E-19", " 1E-38"},
+      {"3E-39*.5", " 0"},
+      {"1E-38/10", " 0"},
+      {"2.93873E-39", " 0"},
+  };
+  for (const Case& c : cases) {
+    TRows rows = Run(std::string("CLS\n?") + c.Expr + "\n");
+    EXPECT_EQ(rows[2], c.Shown) << c.Expr << "\n" << Dump(rows);
+  }
+}
+
+// A whole power of a negative base has the sign of its parity, beyond the
+// powers to +-255 that are multiplied out too.
+TEST_F(BasicTest, NegativeBaseToAWholePower) {
+  struct Case {
+    const char* Expr;
+    double Value;
+  };
+  // The base as BASIC holds it: 32 bits of mantissa.
+  const auto held = [](double x) {
+    int e = 0;
+    const double m = std::frexp(x, &e);
+    return std::ldexp(std::round(std::ldexp(m, 32)), e - 32);
+  };
+  const Case cases[] = {
+      {"(-0.999982)^947563", -std::pow(held(0.999982), 947563)},  // about -3.91E-08
+      {"(-0.999982)^947562", std::pow(held(0.999982), 947562)},
+      {"(-1.0001)^1001", -std::pow(held(1.0001), 1001)},
+      {"(-1.0001)^-1001", -std::pow(held(1.0001), -1001)},
+      {"(-1)^300", 1},
+      {"(-1)^-301", -1},
+      {"(-1)^1E10", 1},  // beyond 32 bits: even
+      {"(-2)^7", -128},
+      {"(-2)^-300", 0},
+  };
+  std::string program = "NEW\n";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    program += std::to_string(10 * (i + 1)) + " PRINT " + cases[i].Expr + "\n";
+  TRows rows = Run(program + "CLS\nRUN\n");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const double value = std::strtod(rows[2 + i].c_str(), nullptr);
+    if (cases[i].Value == 0)
+      EXPECT_EQ(rows[2 + i], " 0") << cases[i].Expr;
+    else
+      EXPECT_NEAR(value / cases[i].Value, 1, 1e-7) << cases[i].Expr << " shows " << rows[2 + i];
+  }
+  TRows errors = Run("CLS\n?(-3)^1E10\n?(-8)^(1/3)\n");
+  EXPECT_EQ(errors[2], "Prevelik broj") << Dump(errors);
+  EXPECT_EQ(errors[5], "Kriva vrijednost") << "no fraction power below 0";
 }
 
 TEST_F(BasicTest, IntegerVariablesHoldSixteenBits) {
@@ -438,7 +583,9 @@ TEST_F(BasicTest, BadRowsAreRefusedAndTheProgramStays) {
     const char* Error;
   };
   const Case cases[] = {
-      {"20 PRINT \"" + std::string(50, 'A') + "\"", "Preduga\xE8" "ak niz"},  // typed past the row's end
+      {"20 PRINT \"" + std::string(90, 'A') + "\"", "Preduga\xE8" "ak niz"},  // typed past two rows
+      {"20 " + std::string(20, '?'), "Preduga\xE8" "ak niz"},  // it would list over two rows
+      {"20 " + std::string(36, '?') + ":" + std::string(36, '?'), "Preduga\xE8" "ak niz"},
       {"20 A=1E40", "Prevelik broj"},
       {"70000 PRINT", "Kriva vrijednost"},
       {"0 PRINT", "Kriva vrijednost"},
@@ -446,12 +593,100 @@ TEST_F(BasicTest, BadRowsAreRefusedAndTheProgramStays) {
   };
   for (const Case& c : cases) {
     TRows rows = Run("10 PRINT 1\nCLS\n" + c.Row + "\nLIST\n");
-    EXPECT_EQ(rows[2], c.Error) << c.Row << Dump(rows);
-    EXPECT_EQ(rows[5], "10 PRINT 1") << c.Row << Dump(rows);
-    EXPECT_EQ(rows[6], "Spreman") << c.Row << Dump(rows);
+    const int err = 1 + std::min(2, int(c.Row.size() + 47) / 48);  // after the rows typed
+    EXPECT_EQ(rows[err], c.Error) << c.Row << Dump(rows);
+    EXPECT_EQ(rows[err + 3], "10 PRINT 1") << c.Row << Dump(rows);
+    EXPECT_EQ(rows[err + 4], "Spreman") << c.Row << Dump(rows);
   }
   TRows input = Run("10 INPUT A\nCLS\nRUN\n1E99\n");
   EXPECT_EQ(input[3], "Prevelik broj u 10") << Dump(input);
+}
+
+// A program line may take two rows: typing goes on from a row's end to the
+// next row, LIST prints the line over both, and Enter on either row enters
+// the whole line again.
+TEST_F(BasicTest, ALineTakesTwoRowsTypedListedAndEdited) {
+  const std::string as(50, 'A');  // "10 PRINT \"" and 38 of them fill the first row
+  const std::string line = "10 PRINT \"" + as + "\"";
+  TRows typed = Run("NEW\nCLS\n" + line + "\nLIST\nRUN\n");
+  EXPECT_EQ(typed[1], line.substr(0, 48)) << Dump(typed);
+  EXPECT_EQ(typed[2], line.substr(48));
+  EXPECT_EQ(typed[3], "LIST");  // stored, nothing said
+  EXPECT_EQ(typed[4], line.substr(0, 48));
+  EXPECT_EQ(typed[5], line.substr(48));
+  EXPECT_EQ(typed[6], "Spreman");
+  EXPECT_EQ(typed[8], as.substr(0, 48));
+  EXPECT_EQ(typed[9], as.substr(48));
+
+  // Listed, then changed on its second row and entered from there; then
+  // renumbered on its first row and entered from there.
+  TScript keys;
+  keys.Type("NEW\n" + line + "\nCLS\nLIST\n");  // the listing on rows 2 and 3, the cursor on 5
+  keys.Key(0x26).Key(0x26).Type("B\n");          // row 3, column 0: the cursor on 4 after it
+  keys.Key(0x26).Key(0x26).Type("2\n");          // row 2's "10"
+  TRows edited = Run(keys.Type("CLS\nLIST\n"));
+  const std::string changed = "10 PRINT \"" + std::string(38, 'A') + "B" + std::string(11, 'A') + "\"";
+  const int list = Find(edited, "LIST");
+  ASSERT_NE(list, -1) << Dump(edited);
+  EXPECT_EQ(edited[list + 1], changed.substr(0, 48)) << Dump(edited);
+  EXPECT_EQ(edited[list + 2], changed.substr(48));
+  EXPECT_EQ(edited[list + 3], "2" + changed.substr(1, 47));
+  EXPECT_EQ(edited[list + 4], changed.substr(48));
+  EXPECT_EQ(edited[list + 5], "Spreman");
+}
+
+// A row's link to the row above it moves with the rows as the screen
+// scrolls, and a line that ends at a row's end links no row after it.
+TEST_F(BasicTest, RowsThatScrollKeepTheirLinks) {
+  const std::string line = "10 PRINT \"" + std::string(50, 'X') + "\"";
+  TScript keys;
+  keys.Type("NEW\n" + line + "\nCLS\n?1\n?2\n?3\n?4\n?5\nLIST\n");  // LIST scrolls the screen
+  keys.Key(0x26).Key(0x26).Key(0x26).Type("2\n");  // "20 PRINT ..." from the first row
+  keys.Type("\nCLS\nLIST 20\n");
+  TRows rows = Run(keys);
+  const int list = Find(rows, "LIST 20");
+  ASSERT_NE(list, -1) << Dump(rows);
+  EXPECT_EQ(rows[list + 1], "2" + line.substr(1, 47)) << Dump(rows);
+  EXPECT_EQ(rows[list + 2], line.substr(48));
+
+  // Typed on the bottom row: the screen scrolls as the line goes on to its
+  // second row, and again at its Enter.
+  TRows bottom = Run("CLS\n?1\n?2\n?3\n?4\n?5\n?\"" + std::string(50, 'B') + "\";7\n");
+  const int shown = Find(bottom, std::string(48, 'B'));
+  ASSERT_NE(shown, -1) << Dump(bottom);
+  EXPECT_EQ(bottom[shown + 1], "BB 7") << Dump(bottom);
+
+  // 48 characters: the next row, typed on, is a line of its own.
+  const std::string full = "10 PRINT \"" + std::string(37, 'Y') + "\"";
+  TRows one = Run(TScript().Type("NEW\n" + full + "\nCLS\nLIST\n").Key(0x26).Key(0x26).Type("?7\n"));
+  EXPECT_EQ(one[2], full) << Dump(one);
+  EXPECT_EQ(one[3], "?7");
+  EXPECT_EQ(one[4], " 7");
+}
+
+// Typed ahead, as a paste types: a line over two rows is refused with its
+// error, the lines around it go in.
+TEST_F(BasicTest, APastedLineOverTwoRowsIsRefusedAndTheRestGoIn) {
+  const std::string longer = "20 PRINT \"" + std::string(95, 'L') + "\"";
+  TRows rows = Run(TScript().TypeAhead("NEW\n10 PRINT 1\n" + longer + "\n30 PRINT 3\nCLS\nLIST\n", 200));
+  EXPECT_NE(Find(Run(TScript().TypeAhead("NEW\n10 PRINT 1\n" + longer + "\n30 PRINT 3\n", 200)),
+                 "Preduga\xE8" "ak niz"),
+            -1);
+  EXPECT_EQ(rows[2], "10 PRINT 1") << Dump(rows);
+  EXPECT_EQ(rows[3], "30 PRINT 3");
+  EXPECT_EQ(rows[4], "Spreman");
+
+  // Lines of two rows full of keywords, each measured as LIST would show
+  // it before it is stored: no key of the next one is lost meanwhile.
+  const std::string text = " PRINT SIN(1);COS(1);TAN(1);ATN(1);LOG(1);EXP(1);SQR(1);INT(1);ABS(1);SGN(1)";
+  std::string program = "NEW\n";
+  for (int n = 1; n <= 6; ++n) program += std::to_string(10 * n) + text + "\n";
+  TRows listed = Run(TScript().TypeAhead(program + "CLS\nLIST\n", 400));
+  for (int n = 1; n <= 6; ++n) {
+    const std::string line = std::to_string(10 * n) + text;
+    EXPECT_EQ(listed[2 * n], line.substr(0, 48)) << Dump(listed);
+    EXPECT_EQ(listed[2 * n + 1], line.substr(48));
+  }
 }
 
 TEST_F(BasicTest, CtrlCBreaksAndContGoesOn) {

@@ -263,6 +263,17 @@ TEST_F(FirmwareTest, BackspaceAndArrowsEdit) {
   EXPECT_EQ(Text(Keys(right).Screen[2]), Prompt + "abZ");
 }
 
+// The monitor's commands take one row: typed on past its end, the last
+// column takes each character and the row below stays as it was.
+TEST_F(FirmwareTest, TheMonitorsRowKeepsItsLastColumn) {
+  const std::string row = "I" + std::string(45, ' ') + "XY8";  // "8" ends at column 47
+  TRun run = Type(row, 200);
+  EXPECT_EQ(Text(run.Screen[2]), Prompt + "I");  // (the cursor over the 8)
+  EXPECT_EQ(Text(run.Screen[3]), "");
+  TRun entered = Type(row + "\n", 200);
+  EXPECT_EQ(Text(entered.Screen[3]).substr(0, 6), "0008: ") << Text(entered.Screen[3]);
+}
+
 TEST_F(FirmwareTest, HeldBackspaceRepeatsAfterADelay) {
   const std::string xs(30, 'x');
   TKeys brief;
@@ -544,6 +555,25 @@ TEST_F(FirmwareTest, UntilTextEndsTheRunAtTheFrameThatShowsIt) {
   run = RunHeadless("--type 'I 300\n' --until-text 'nowhere' --frames 50", Dir);
   EXPECT_EQ(run.Status, 3);
   EXPECT_NE(run.Err.find("not shown"), std::string::npos) << run.Err;
+}
+
+// The cursor blinks over the C after a Left: in either phase the screen's
+// text holds "ABC".
+TEST_F(FirmwareTest, TheScreenTextKeepsTheCharacterUnderTheBlinkingCursor) {
+  std::ofstream(Dir / "left.keys") << "12 down 37\n13 up\n";
+  const std::string keys = " --keys " + Quote((Dir / "left.keys").string());
+  bool glyphSeen = false, characterSeen = false;
+  for (int frames = 30; frames < 30 + 40; frames += 3) {
+    const TRawRun run = RunHeadless("--type ABC" + keys + " --frames " + std::to_string(frames) + " --screen --screen-text", Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 32u);
+    // --screen's codes first: which phase this frame is in.
+    glyphSeen |= lines[2].substr(0, 7) == ">AB\\x7F";
+    characterSeen |= lines[2].substr(0, 4) == ">ABC";
+    EXPECT_EQ(lines[16 + 2], ">ABC") << "frame " << frames << ", screen " << lines[2];
+  }
+  EXPECT_TRUE(glyphSeen && characterSeen) << "both phases of the blink";
 }
 
 TEST_F(FirmwareTest, EmptyRowGivesANewPrompt) {

@@ -229,9 +229,11 @@ class TMainFormBasicTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(typed), QByteArray("Ab\r\xE8q"));
     QVERIFY2(status.endsWith(QString::fromUtf8("   Zalijepljeno 5/5, preskočeno 2")), qPrintable(status));
 
-    // Stopped, nothing is typed; a missing file is the usual message.
+    // Stopped, nothing is typed, and the status line says why; a missing
+    // file is the usual message.
     M().LoadBasicFile(Path("in.bas"));
     QCOMPARE(M().Keys.Waiting(), size_t(0));
+    QCOMPARE(M().pnlStatus->text(), QString(" Program se upisuje samo dok Kavor radi"));
     RunSteps({[&] { M().LoadBasicFile(Path("none.bas")); }});
     QCOMPARE(Errors, std::vector<std::string>{"File not found"});
   }
