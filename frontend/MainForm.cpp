@@ -251,6 +251,9 @@ QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
 
 void TfrmMain::ShowPicture(bool now) {
   if (ScreenImage.isNull()) return;
+  // Nothing rendered since the picture shown matched the machine's.
+  const uint64_t changes = Machine.PictureChanges;
+  if (ScreenShown && changes == ShownChanges) return;
   // The part that changed since the picture last shown: its first and last
   // pixel rows and byte columns. The first picture is shown whole.
   int y0 = TMachine::ScreenHeight, y1 = -1, c0 = TMachine::ScreenStride, c1 = -1;
@@ -266,7 +269,10 @@ void TfrmMain::ShowPicture(bool now) {
       c1 = std::max(c1, c);
     }
   }
-  if (y1 < 0) return;
+  if (y1 < 0) {
+    ShownChanges = changes;
+    return;
+  }
   // Unpaced frames come far faster than any display shows them: while
   // running, the window is repainted at most every MinRepaintMs. The
   // picture shown stays the reference, so nothing of a skipped frame is lost.
@@ -275,6 +281,7 @@ void TfrmMain::ShowPicture(bool now) {
   for (int y = y0; y <= y1; ++y)
     std::memcpy(ScreenImage.scanLine(y), Machine.ScreenBmp + y * TMachine::ScreenStride, TMachine::ScreenStride);
   ScreenShown = true;
+  ShownChanges = changes;
   LastRepaint = t;
   ScalePicture(y0, y1);
   // Only the changed band is repainted, in window pixels, and at once: the

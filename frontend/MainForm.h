@@ -90,6 +90,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool DebugFileSaid = false;       // the status line said DEBUG.TXT could not be made
   QImage ScreenImage;               // the last rendered picture (the screen bitmap)
   bool ScreenShown = false;         // ScreenImage holds a rendered picture
+  uint64_t ShownChanges = 0;        // Machine.PictureChanges when ScreenImage last matched ScreenBmp
   int32_t SavedTop = 0;
   int32_t SavedLeft = 1;
   QString VersionText;
