@@ -53,12 +53,26 @@ if [ -f files/BasicProgram.cpp ]; then sources+=(files/BasicProgram.cpp); fi
 # after its first frame (with -fno-strict-aliasing it did not); without it
 # the page is right, and faster.
 cxxflags=(-std=c++20 -O3 -DKAVOR_CPU_TAIL_CALLS=0 -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine" -I "$host/files")
+# An object is made again when its source or any file it included (its .d
+# file) is newer, or when the tree's files or this script changed (a header
+# that appeared can change what __has_include finds).
+manifest=$out/obj/sources.txt
+{ printf '%s\n' "${cxxflags[@]}"; ls cpu6502 machine files web; } >"$manifest.new"
+if ! cmp -s "$manifest.new" "$manifest"; then rm -f "$out"/obj/*.o; fi
+mv "$manifest.new" "$manifest"
+stale() {  # object, dependency file
+  [ ! -f "$1" ] || [ ! -f "$2" ] || [ "$0" -nt "$1" ] && return 0
+  local dep
+  for dep in $(sed -e 's/\\$//' -e 's/^[^:]*://' "$2"); do
+    [ "$dep" -nt "$1" ] && return 0
+  done
+  return 1
+}
 objects=()
 for s in "${sources[@]}"; do
   o=$out/obj/$(echo "$s" | tr / _).o
-  if [ ! -f "$o" ] || [ "$s" -nt "$o" ] || [ -n "$(find "$(dirname "$s")" -name '*.h' -newer "$o" -print -quit)" ] \
-     || [ "$host/machine/ScreenText.inc" -nt "$o" ] || [ "$0" -nt "$o" ]; then
-    em++ "${cxxflags[@]}" -c "$s" -o "$o" &
+  if stale "$o" "${o%.o}.d"; then
+    em++ "${cxxflags[@]}" -MMD -MF "${o%.o}.d" -c "$s" -o "$o" &
   fi
   objects+=("$o")
   while [ "$(jobs -r | wc -l)" -ge "$jobs" ]; do wait -n; done
