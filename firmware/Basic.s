@@ -1293,11 +1293,7 @@ STNEXT: bne @var                ; (the flags of CHRGET: Z at the end)
         lda #0                  ; NEXT alone: the newest loop
         sta FORPNT+1
         beq @find
-@var:   jsr PTRGETC
-        lda VARPNT
-        sta FORPNT
-        lda VARPNT+1
-        sta FORPNT+1
+@var:   jsr TARGET              ; (FORTYP too, unused here)
 @find:  jsr FINDFOR
         bcs @found
         ldx #E_NEXT
@@ -1457,9 +1453,9 @@ STLOCATE:
         pla
         tax
         jsr JLOCATE
-        bcs @bad
+        bcs VALBAD
         rts
-@bad:   jmp ERRVAL
+VALBAD: jmp ERRVAL
 
 ; BEEP: the kernel's short tone. BEEP freq, ms: a tone of freq Hz (20-8000)
 ; for ms milliseconds.
@@ -1480,9 +1476,8 @@ STBEEP: bne @tone
         lda #LINNUM-2
         ldx #0
         jsr JTONE
-        bcs @bad
+        bcs VALBAD
         rts
-@bad:   jmp ERRVAL
 
 ; LIST [from][-[to]]
 STLIST: jsr LINGET              ; the first line shown
@@ -2187,13 +2182,6 @@ OPENEVAL:
         jsr SYNCHR
         jmp EVAL
 
-FNSGN:  jsr SIGN
-        tay
-        bpl @p
-        lda #$FF
-        .byte $2C
-@p:     lda #0
-        jmp FLOATS
 
 FNABS:  lda #0
         sta FACSGN
@@ -2637,6 +2625,15 @@ LINGET: lda #0
         jmp @l
 @done:  rts
 @big:   jmp ERRVAL
+
+; SGN(x): -1, 0 or 1.
+FNSGN:  jsr SIGN
+        tay
+        bpl @p
+        lda #$FF
+        .byte $2C
+@p:     lda #0
+        jmp FLOATS
 
 .segment "BASIC"
 
