@@ -195,9 +195,11 @@ T_AND    = $A2
 T_OR     = $A3
 T_SGN    = $A4          ; first function
 T_STR    = $B1          ; first with a string result
+T_RND    = $A9
 T_LEN    = $B3          ; first with a string argument
 T_LEFT   = $B6          ; the rest parse their own arguments
-T_INKEY  = $B9
+T_INKEY  = $B9          ; the last function, and the last token
+T_GOTO2  = $BA          ; "GO TO", read as GOTO
 
 ; --- error numbers -------------------------------------------------------------------
 E_SYN    = 0
@@ -625,8 +627,11 @@ KWFIND: jsr JKEEP               ; (a row of them takes more than a frame)
         adc TXTPTR
         sta TXTPTR
         lda T0
+        cmp #T_GOTO2
+        bcc @tok
+        lda #T_GOTO             ; "GO TO" is GOTO
         clc
-        rts
+@tok:   rts
 
 UPCASE: cmp #'a'
         bcc @done
@@ -2147,16 +2152,24 @@ TYPJ:   jmp ERRTYPE
 
 ; Functions: the token in A. LEFT$ RIGHT$ MID$ INKEY$ read their own
 ; arguments; the others take one in brackets, a string from LEN to ASC.
+; RND alone is RND(1).
 FUNCTION:
         sec
         sbc #T_SGN
         asl
         tay
+        jsr CHRGET              ; (Y stays)
         cpy #(T_LEFT - T_SGN) * 2
-        bcs @own
-        tya
+        bcs @go
+        cpy #(T_RND - T_SGN) * 2
+        bne @arg
+        cmp #'('
+        beq @arg
+        sty FACEXP              ; any x above 0: the next number
+        lsr FACSGN
+        bpl @go
+@arg:   tya
         pha
-        jsr CHRGET
         jsr PARENEXPR
         pla
         tay
@@ -2164,8 +2177,6 @@ FUNCTION:
         ror
         eor VALTYP
         bmi TYPJ
-        bpl @go
-@own:   jsr CHRGET
 @go:    lda FUNTAB+1,y
         pha
         lda FUNTAB,y
@@ -4570,6 +4581,8 @@ KEYWORDS:
         KW "RIGHT$"
         KW "MID$"
         KW "INKEY$"
+; (No token of its own: KWFIND gives GOTO for it, so LIST shows GOTO.)
+        .byte "GO T", 'O' | $80
         .byte 0
 .assert * - KEYWORDS <= 256, error, "the keywords take more than a page"
 
