@@ -398,13 +398,13 @@ KEEPPRG:
         cmp #>MEMSIZ
         bcc @line
         bcs SCRATCH
-@end:   lda P1
-        clc
-        adc #1
-        sta VARTAB
-        lda P1+1
-        adc #0
-        sta VARTAB+1
+@end:   ldx P1+1
+        ldy P1
+        iny
+        bne @v
+        inx
+@v:     sty VARTAB
+        stx VARTAB+1
         jmp CLEARC
 
 ; NEW: an empty program.
@@ -873,7 +873,9 @@ TARGET: jsr PTRGETC
         sta FORTYP
         rts
 
-; A ')' must follow.
+; A ',' or a ')' must follow.
+COMMA:  lda #','
+        .byte $2C               ; (bit abs: skips the lda)
 CLOSEP: lda #')'
 ; The next character must be A; then steps on.
 SYNCHR: ldy #0
@@ -1298,7 +1300,11 @@ STNEXT: bne @var                ; (the flags of CHRGET: Z at the end)
         lda #0                  ; NEXT alone: the newest loop
         sta FORPNT+1
         beq @find
-@var:   jsr TARGET              ; (FORTYP too, unused here)
+@var:   jsr PTRGETC
+        lda VARPNT
+        sta FORPNT
+        lda VARPNT+1
+        sta FORPNT+1
 @find:  jsr FINDFOR
         bcs @found
         ldx #E_NEXT
@@ -1429,8 +1435,7 @@ STPOKE: jsr GETADR
 
 ; ",byte" into LINNUM and A.
 COMMABYTE:
-        lda #','
-        jsr SYNCHR
+        jsr COMMA
         jmp GETBYTE
 
 ; CALL addr: JSR to machine code; the text reader is put back after it.
@@ -1471,8 +1476,7 @@ STBEEP: bne @tone
         pha
         lda LINNUM
         pha
-        lda #','
-        jsr SYNCHR
+        jsr COMMA
         jsr GETUINT             ; the length in LINNUM, the frequency put
         pla                     ; just before it (MP is free now)
         sta LINNUM-2
@@ -1493,10 +1497,8 @@ STLIST: jsr LINGET              ; the first line shown
         sta P3+1
         jsr CHRGOT              ; the last: LINNUM
         beq @one
-        cmp #'-'
-        beq @dash
-        jmp SYNERROR
-@dash:  jsr CHRGET
+        lda #'-'
+        jsr SYNCHR
         jsr LINGET
         jsr CHKEND
 @one:   lda LINNUM              ; no end: to the last line

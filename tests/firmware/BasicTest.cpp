@@ -595,6 +595,9 @@ TEST_F(BasicTest, ErrorsNameTheLineAndKeepTheProgram) {
       {"10 POKE 1,256\n", "Kriva vrijednost u 10"},
       {"10 X=99999^9\n", "Prevelik broj u 10"},
       {"10 CONT\n", "Nema nastavka u 10"},
+      {"10 LIST 5X\n", "Sintaksna gre\x9Aka u 10"},  // neither the end nor a '-'
+      {"10 BEEP 440;9\n", "Sintaksna gre\x9Aka u 10"},
+      {"10 LOCATE 1;2\n", "Sintaksna gre\x9Aka u 10"},
   };
   for (const Case& c : cases) {
     TRows rows = Run(std::string("CLS\n") + c.Program + "RUN\nLIST 10\n", 60);
