@@ -4517,11 +4517,13 @@ RND:    lda FACEXP
         jmp MOVFMZ
 
 ; --- tables ----------------------------------------------------------------------------------
+KWCOUNT .set 0
 .macro KW s
   .repeat .strlen(s) - 1, i
         .byte .strat(s, i)
   .endrepeat
         .byte .strat(s, .strlen(s) - 1) | $80
+KWCOUNT .set KWCOUNT + 1
 .endmacro
 
 KEYWORDS:
@@ -4584,6 +4586,8 @@ KEYWORDS:
         KW "MID$"
         KW "INKEY$"
 ; (No token of its own: KWFIND gives GOTO for it, so LIST shows GOTO.)
+.assert $80 + KWCOUNT - 1 = T_INKEY, error, "INKEY$ is not the last keyword"
+.assert $80 + KWCOUNT = T_GOTO2, error, "T_GOTO2 is not GO TO's place"
         .byte "GO T", 'O' | $80
         .byte 0
 .assert * - KEYWORDS <= 256, error, "the keywords take more than a page"
