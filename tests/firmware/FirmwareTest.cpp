@@ -600,7 +600,7 @@ TEST_F(FirmwareTest, HelpListsTheCommands) {
         "B / BASIC        bri\x9Ai ekran / pokreni BASIC",
         "? ili H          ova pomo\xE6",
         "Strelice i Backspace ure\xF0uju, Esc poni\x9Atava,",
-        "Ctrl+A velika slova, Ctrl+L bri\x9A" "e ekran,",
+        "Ctrl+A velika slova, Ctrl+L bri\232e ekran,",
         "Alt ili F9 i slova: grafi\xE8ki znakovi.",
     };
     for (int i = 0; i < 12; ++i)
