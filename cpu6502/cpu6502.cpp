@@ -715,7 +715,8 @@ budgetEnd:
 // TByteReg, which keeps the value below 256 whenever it is assigned: a body
 // passes on the registers it leaves alone exactly as they came, with no
 // widening at every dispatch.
-// The dispatch table rides along too, so that no body has to find it.
+// The loop's tables ride along too (the handlers of the three forms and the
+// stops, at fixed offsets from one pointer), so that no body has to find them.
 #define PARAMS                                                                                             \
   TCpuRegs& regs, uint32_t pcIn, int32_t cycles, uint32_t nz, uint32_t aIn, uint32_t xIn, uint32_t yIn, \
       uint32_t cfIn, const TLoopTables* tables, const uint8_t* flags
