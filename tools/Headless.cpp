@@ -543,7 +543,7 @@ int main(int argc, char** argv) {
     if (!failure.empty())
       FileFailure("cannot load", options.Load, image.SystemError ? SystemErrorText(image.SystemError) : failure);
     if (!image.BudgetRunnable())
-      FileFailure("cannot load", options.Load, DamagedBudgetText(image.Regs().CyclesPerFrame));
+      FileFailure("cannot load", options.Load, DamagedBudgetText(image.LongestBudget()));
     image.ApplyTo(m.Regs, m.Mem);
     if (script.HasSnapshot) {
       // The file's bytes as loaded, record then memory.
