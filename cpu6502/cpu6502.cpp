@@ -17,11 +17,12 @@
 // of their own, which keeps the loop's registers free for the hot state.
 //
 // The instruction bodies are written once, in Opcodes.inc, and built into
-// two forms of the loop: the plain one, and one for an armed TCpuDebug that
-// checks breakpoints before each instruction and watched addresses at each
-// data access. CpuRun runs one form at a time and changes form only at an
-// instruction boundary, so the plain form carries nothing of the debugger but
-// one test per budget end.
+// three forms of the loop (the template's Debug): the plain one (0), and two
+// for an armed TCpuDebug that check breakpoints before each instruction, the
+// whole one (2) also watched addresses at each data access, the other (1)
+// not, for a debugger without a watched address. CpuRun runs one form at a
+// time and changes form only at an instruction boundary, so the plain form
+// carries nothing of the debugger but one test per budget end.
 //
 // The dispatch itself comes in two shapes, chosen when the core is built
 // (KAVOR_CPU_TAIL_CALLS): labels with computed gotos, a block per body in one
@@ -152,7 +153,25 @@ class TNoDebug final : public TCpuDebug {
 TNoDebug NoDebug;
 TCpuDebug* AttachedDebug = &NoDebug;
 
-inline bool DebugArmed() { return AttachedDebug->Armed; }
+// The form of the loop the attached debugger asks for: 0 the plain one, 1
+// the checking one without the look at data accesses, 2 the whole checking
+// one.
+inline int WantedForm() {
+  const TCpuDebug& d = *AttachedDebug;
+  return d.Armed ? (d.AccessesWatched ? 2 : 1) : 0;
+}
+
+// The checking forms' stop test per opcode: OpcodeFlags with EveryBoundary
+// folded in, so that a boundary costs two table looks. It is made again
+// whenever the debugger may have changed either: as a checking form starts,
+// and after each call the core makes to it while one runs (AtBoundary, the
+// end of a budget, Watched).
+uint8_t OpcodeStops[256];
+[[gnu::noinline]] void MakeOpcodeStops() {
+  const TCpuDebug& d = *AttachedDebug;
+  const uint8_t every = d.EveryBoundary ? 1 : 0;
+  for (unsigned op = 0; op < 256; ++op) OpcodeStops[op] = uint8_t(d.OpcodeFlags[op] | every);
+}
 
 // The data accesses of the loop. In the plain form they are the bus
 // functions themselves; in the checking form they also report an access to a
@@ -175,44 +194,44 @@ struct {
 
 COLD_CALL void ReportWatched() {
   AttachedDebug->Watched(WatchedAccess.Pc, WatchedAccess.Address, WatchedAccess.Value, WatchedAccess.Write);
+  MakeOpcodeStops();
 }
 
 // In the checking form, reports an access of the kind `flag` (dfRead or
 // dfWrite) when its address is watched that way.
-template <bool Debug>
-inline void NoteAccess(uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
-  if constexpr (Debug) {
-    if (__builtin_expect(AttachedDebug->AddressFlags[address] & flag, 0)) {
+template <int Debug>
+inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
+  if constexpr (Debug == 2) {
+    if (__builtin_expect(flags[address] & flag, 0)) {
       WatchedAccess = {pc, address, value, flag == dfWrite};
       ReportWatched();
     }
   }
 }
 
-template <bool Debug>
-inline uint8_t ReadData(uint16_t pc, uint16_t address) {
+template <int Debug>
+inline uint8_t ReadData(const uint8_t* flags, uint16_t pc, uint16_t address) {
   const uint8_t value = BusRead(address);
-  NoteAccess<Debug>(pc, address, value, dfRead);
+  NoteAccess<Debug>(flags, pc, address, value, dfRead);
   return value;
 }
 
-template <bool Debug>
-inline uint8_t FetchData(uint16_t pc, uint16_t address) {
+template <int Debug>
+inline uint8_t FetchData(const uint8_t* flags, uint16_t pc, uint16_t address) {
   const uint8_t value = BusFetch(address);
-  NoteAccess<Debug>(pc, address, value, dfRead);
+  NoteAccess<Debug>(flags, pc, address, value, dfRead);
   return value;
 }
 
-template <bool Debug>
-inline void WriteData(uint16_t pc, uint16_t address, uint8_t value) {
+template <int Debug>
+inline void WriteData(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value) {
   BusWrite(address, value);
-  NoteAccess<Debug>(pc, address, value, dfWrite);
+  NoteAccess<Debug>(flags, pc, address, value, dfWrite);
 }
 
 // Whether the checking form stops before the instruction at pc.
-inline bool DebugStopsAt(uint16_t pc, uint32_t opcode) {
-  const TCpuDebug& d = *AttachedDebug;
-  return ((d.AddressFlags[pc] & (dfBreak | dfTemp)) | d.OpcodeFlags[opcode] | uint8_t(d.EveryBoundary)) != 0;
+inline bool DebugStopsAt(const uint8_t* flags, uint16_t pc, uint32_t opcode) {
+  return ((flags[pc] & (dfBreak | dfTemp)) | OpcodeStops[opcode]) != 0;
 }
 
 }  // namespace
@@ -232,13 +251,13 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
 // the opcode until the body is done and then moves once, by the length.
 #define OPERAND(k) BusFetch(uint16_t(pc + (k)))
 // Data reads: operands through BusRead, pointer bytes and pulls through BusFetch.
-#define READ(ea) ReadData<Debug>(pc, (ea))
-#define FETCH_DATA(address) FetchData<Debug>(pc, (address))
+#define READ(ea) ReadData<Debug>(DEBUG_FLAGS, pc, (ea))
+#define FETCH_DATA(address) FetchData<Debug>(DEBUG_FLAGS, pc, (address))
 // Every write goes out with CyclesLeft current in the record.
 #define WRITE(ea, value)                   \
   do {                                     \
     regs.CyclesLeft = int32_t(cycles);     \
-    WriteData<Debug>(pc, (ea), (value));   \
+    WriteData<Debug>(DEBUG_FLAGS, pc, (ea), (value)); \
   } while (0)
 #define PUSH(value) WRITE(uint16_t(StackPage + regs.S--), (value))
 #define PULL() FETCH_DATA(uint16_t(StackPage + ++regs.S))
@@ -383,7 +402,7 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
   } while (0)
 // Decimal ADC and SBC change C only.
 #define DO_ADC                                              \
-  if (regs.P & flagD) {                                     \
+  if (__builtin_expect(regs.P & flagD, 0)) {                \
     const uint32_t r_ = DecimalAdd(a, m, cf);               \
     a = uint8_t(r_);                                        \
     cf = uint8_t(r_ >> 8);                                  \
@@ -391,7 +410,7 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
     ADD_BINARY(m);                                          \
   }
 #define DO_SBC                                              \
-  if (regs.P & flagD) {                                     \
+  if (__builtin_expect(regs.P & flagD, 0)) {                \
     const uint32_t r_ = DecimalSubtract(a, m, cf);          \
     a = uint8_t(r_);                                        \
     cf = uint8_t(r_ >> 8);                                  \
@@ -532,17 +551,21 @@ constexpr int64_t QuitRun = INT64_MIN;
 [[gnu::noinline]] int64_t CheckedBudgetEnd(TCpuRegs& regs, int32_t cycles) {
   if (AttachedDebug->EveryBoundary) {
     if (!AttachedDebug->AtBoundary(regs, cbFrameEnd)) return QuitRun;
+    MakeOpcodeStops();
     cycles = Clamped(regs.CyclesLeft);
     // A budget given back while stopped goes on without the end-of-budget check.
     if (cycles > 0) return cycles;
   }
-  return BudgetEnd(regs, cycles);
+  const int64_t next = BudgetEnd(regs, cycles);
+  MakeOpcodeStops();
+  return next;
 }
 
 // The checking form's stop before an instruction, on the stored record.
 // Returns QuitRun or the budget to go on with.
 [[gnu::noinline]] int64_t InstructionBoundary(TCpuRegs& regs) {
   if (!AttachedDebug->AtBoundary(regs, cbInstruction)) return QuitRun;
+  MakeOpcodeStops();
   return Clamped(regs.CyclesLeft);
 }
 
@@ -561,7 +584,7 @@ constexpr int64_t QuitRun = INT64_MIN;
     if (next_ == QuitRun) return QuitRun;               \
     cycles = int32_t(next_);                            \
   }                                                     \
-  if (!DebugArmed()) return cycles;                     \
+  if (WantedForm() != Debug) return cycles;             \
   LOAD_REGS()
 #define AT_BUDGET_END()                                                                    \
   STORE_REGS();                                                                            \
@@ -570,13 +593,18 @@ constexpr int64_t QuitRun = INT64_MIN;
     if (next_ == QuitRun) return QuitRun;                                                  \
     cycles = int32_t(next_);                                                               \
   }                                                                                        \
-  if (DebugArmed() != Debug) return cycles;                                                \
+  if (WantedForm() != Debug) return cycles;                                                \
   LOAD_REGS()
 
 #if !KAVOR_CPU_TAIL_CALLS
 
 // ---- Labels and computed gotos ------------------------------------------------
 
+// The checking forms keep the debugger's address table in a local: only
+// AtBoundary and the frame callback may attach another debugger, and after
+// each the local is loaded again.
+#define DEBUG_FLAGS flags
+#define RELOAD_DEBUG() (flags = AttachedDebug->AddressFlags)
 #define OP_CHARGED(name, count) op##name : CHARGE(count);
 #define END_BODY
 #define CURRENT_OPCODE opcode
@@ -585,7 +613,7 @@ constexpr int64_t QuitRun = INT64_MIN;
   do {                                                               \
     opcode = BusFetch(pc);                                           \
     if constexpr (Debug) {                                           \
-      if (__builtin_expect(DebugStopsAt(pc, opcode), 0)) goto boundary; \
+      if (__builtin_expect(DebugStopsAt(flags, pc, opcode), 0)) goto boundary; \
     }                                                                \
     goto* Dispatch[opcode];                                          \
   } while (0)
@@ -595,7 +623,7 @@ namespace {
 
 // One form of the loop; returns QuitRun, or the budget to go on with in the
 // other form.
-template <bool Debug>
+template <int Debug>
 [[gnu::noinline]] int64_t RunLoop(TCpuRegs& regs, int32_t cycles) {
   static const void* const Dispatch[256] = {DISPATCH_TABLE(LABEL)};
 
@@ -603,6 +631,7 @@ template <bool Debug>
   uint32_t nz;
   uint16_t pc;
   uint32_t opcode;
+  const uint8_t* flags = AttachedDebug->AddressFlags;
   LOAD_REGS();
   NEXT();
 
@@ -610,11 +639,13 @@ template <bool Debug>
 boundary:
   __attribute__((unused));
   AT_BOUNDARY();
+  RELOAD_DEBUG();
   opcode = BusFetch(pc);
   goto* Dispatch[opcode];
 
 budgetEnd:
   AT_BUDGET_END();
+  RELOAD_DEBUG();
   NEXT();
 
 #include "cpu6502/Opcodes.inc"
@@ -629,6 +660,7 @@ budgetEnd:
 // The hot state travels in registers from body to body; regcall gives enough
 // of them for all eight.
 #define HANDLER __attribute__((regcall, noinline))
+#define DEBUG_FLAGS AttachedDebug->AddressFlags
 // The 8-bit registers travel widened to 32 bits and are held that way in a
 // TByteReg, which keeps the value below 256 whenever it is assigned: a body
 // passes on the registers it leaves alone exactly as they came, with no
@@ -660,15 +692,15 @@ class TByteReg {
   TByteReg& operator^=(uint32_t v) { return *this = V ^ v; }
 };
 
-template <bool Debug>
+template <int Debug>
 using THandler = int64_t(__attribute__((regcall)) *)(PARAMS);
-template <bool Debug>
+template <int Debug>
 struct TDispatch {
   static const std::array<uintptr_t, 256> Table;
 };
-template <bool Debug>
+template <int Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS);
-template <bool Debug>
+template <int Debug>
 HANDLER int64_t BoundaryHandler(PARAMS);
 
 }  // namespace
@@ -676,7 +708,7 @@ HANDLER int64_t BoundaryHandler(PARAMS);
 // Opcode is the opcode a no-op body stands for (one instantiation each, so
 // that its count is a constant); the other bodies ignore it.
 #define OP_CHARGED(name, count)                  \
-  template <bool Debug, unsigned Opcode = 0>     \
+  template <int Debug, unsigned Opcode = 0>     \
   HANDLER int64_t op##name(PARAMS) {             \
     UNPACK_ARGS();                               \
     CHARGE(count);
@@ -687,7 +719,7 @@ HANDLER int64_t BoundaryHandler(PARAMS);
   do {                                                                     \
     const uint32_t opcode_ = BusFetch(pc);                                 \
     if constexpr (Debug) {                                                 \
-      if (__builtin_expect(DebugStopsAt(pc, opcode_), 0))                  \
+      if (__builtin_expect(DebugStopsAt(DEBUG_FLAGS, pc, opcode_), 0))     \
         [[clang::musttail]] return BoundaryHandler<Debug>(ARGS);           \
     }                                                                      \
     [[clang::musttail]] return DISPATCH_TO(opcode_);                       \
@@ -699,24 +731,24 @@ namespace {
 #include "cpu6502/Opcodes.inc"
 
 // The table, with each no-op opcode given its own instantiation.
-template <bool Debug, size_t... Opcodes>
+template <int Debug, size_t... Opcodes>
 std::array<uintptr_t, 256> MakeTable(std::index_sequence<Opcodes...>) {
   constexpr THandler<Debug> named[256] = {DISPATCH_TABLE(HANDLER_NAME)};
   return {{reinterpret_cast<uintptr_t>(named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes>
                                                                           : named[Opcodes])...}};
 }
 
-template <bool Debug>
+template <int Debug>
 const std::array<uintptr_t, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std::make_index_sequence<256>());
 
-template <bool Debug>
+template <int Debug>
 HANDLER int64_t BoundaryHandler(PARAMS) {
   UNPACK_ARGS();
   AT_BOUNDARY();
   [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
 }
 
-template <bool Debug>
+template <int Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS) {
   UNPACK_ARGS();
   AT_BUDGET_END();
@@ -725,7 +757,7 @@ HANDLER int64_t BudgetEndHandler(PARAMS) {
 
 // One form of the loop; returns QuitRun, or the budget to go on with in the
 // other form.
-template <bool Debug>
+template <int Debug>
 [[gnu::noinline]] int64_t RunLoop(TCpuRegs& regs, int32_t cycles) {
   TByteReg a{}, x{}, y{}, cf{};
   uint32_t nz;
@@ -734,7 +766,7 @@ template <bool Debug>
   LOAD_REGS();
   const uint32_t opcode = BusFetch(pc);
   if constexpr (Debug) {
-    if (DebugStopsAt(pc, opcode)) return BoundaryHandler<Debug>(ARGS);
+    if (DebugStopsAt(DEBUG_FLAGS, pc, opcode)) return BoundaryHandler<Debug>(ARGS);
   }
   return DISPATCH_TO(opcode);
 }
@@ -746,7 +778,11 @@ template <bool Debug>
 uint16_t CpuRun(TCpuRegs& regs) {
   int32_t cycles = Clamped(regs.CyclesLeft);
   for (;;) {
-    const int64_t next = DebugArmed() ? RunLoop<true>(regs, cycles) : RunLoop<false>(regs, cycles);
+    const int form = WantedForm();
+    if (form != 0) MakeOpcodeStops();
+    const int64_t next = form == 0   ? RunLoop<0>(regs, cycles)
+                         : form == 1 ? RunLoop<1>(regs, cycles)
+                                     : RunLoop<2>(regs, cycles);
     if (next == QuitRun) return regs.PC;
     cycles = int32_t(next);
   }

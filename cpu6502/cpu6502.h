@@ -142,6 +142,11 @@ class TCpuDebug {
   bool EveryBoundary = false;
   // The checking loop runs only while this is set.
   bool Armed = false;
+  // Whether any address may carry dfRead or dfWrite. A debugger that has no
+  // watched address may clear it: the checking loop then leaves out its look
+  // at every data access (and Watched is not called). Like Armed, a change
+  // takes effect where the core next looks at Armed.
+  bool AccessesWatched = true;
 
   // At an instruction boundary with the record whole (every register,
   // CyclesLeft and the deferred-interrupt fields stored): the record may be

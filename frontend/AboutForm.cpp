@@ -14,6 +14,10 @@
 #include "frontend/MainForm.h"
 #include "frontend/WindowLook.h"
 
+QStringList AboutScreenLines() {
+  return {QStringLiteral("KAVOR  monitor 1.0"), QStringLiteral("Upišite ? za popis naredbi."), QStringLiteral(">")};
+}
+
 namespace {
 
 // The Kavor on a desk: the monitor with the start-up text on its screen and
@@ -41,12 +45,14 @@ QImage AboutPicture() {
   p.drawRoundedRect(QRectF(70, 22, 160, 84), 4, 4);
   QFont font(QStringLiteral("DejaVu Sans Mono"));
   font.setStyleHint(QFont::Monospace);
-  font.setPixelSize(9);
+  font.setPixelSize(8);
   font.setBold(true);
   p.setFont(font);
   p.setPen(QColor(170, 255, 170));
-  const char* lines[] = {"KAVOR", "", "READY", ">_"};
-  for (int i = 0; i < 4; ++i) p.drawText(QPointF(78, 36 + 11 * i), QString::fromLatin1(lines[i]));
+  // Our firmware's screen after a reset, its cursor after the prompt.
+  QStringList lines = AboutScreenLines();
+  lines.back() += QLatin1Char('_');
+  for (int i = 0; i < lines.size(); ++i) p.drawText(QPointF(76, 36 + 11 * i), lines[i]);
   // Power lamp and name plate.
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(230, 40, 30));

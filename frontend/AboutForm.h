@@ -8,9 +8,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
+
+// The rows of our firmware's screen after a reset, as the picture shows them
+// on the Kavor's monitor.
+QStringList AboutScreenLines();
 
 class TfrmAbout : public QDialog {
  public:

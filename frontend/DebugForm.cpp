@@ -91,10 +91,11 @@ QString WatchKindText(uint8_t kind) {
 
 // A list in the fixed font that may shrink to three lines, so that the
 // window fits a small screen.
-QListWidget* ShortList(QWidget* parent) {
+// A list that shows at least rows lines without scrolling.
+QListWidget* ShortList(QWidget* parent, int rows = 3) {
   auto* list = new QListWidget(parent);
   list->setFont(FixedFont());
-  list->setMinimumHeight(3 * QFontMetrics(FixedFont()).lineSpacing() + 2 * list->frameWidth() + 4);
+  list->setMinimumHeight(rows * QFontMetrics(FixedFont()).lineSpacing() + 2 * list->frameWidth() + 4);
   return list;
 }
 
@@ -141,7 +142,8 @@ QStringList StackLines(const uint8_t* mem, uint8_t s, const TSymbols* symbols) {
   return lines;
 }
 
-QString StopText(const TDebugger& debugger, const uint8_t* mem, uint16_t pc, const TSymbols* symbols) {
+QString StopText(const TDebugger& debugger, const uint8_t* mem, uint16_t pc, const TSymbols* symbols,
+                 TStepKind step) {
   QString why;
   switch (debugger.StopReason()) {
     case srNone: return {};
@@ -162,7 +164,13 @@ QString StopText(const TDebugger& debugger, const uint8_t* mem, uint16_t pc, con
     }
     case srBrk: why = QStringLiteral("naredba BRK"); break;
     case srUndocumented: why = QStringLiteral("nepoznata naredba $") + Hex(mem[pc], 2); break;
-    case srStep: why = QStringLiteral("korak"); break;
+    case srStep:
+      switch (step) {
+        case skInto: why = QStringLiteral("korak"); break;
+        case skOver: why = QStringLiteral("korak preko potprograma"); break;
+        case skOut: why = QStringLiteral("izlaz iz potprograma"); break;
+      }
+      break;
     case srRunTo: why = QStringLiteral("došao do zadane adrese"); break;
     case srFrame: why = QStringLiteral("početak okvira"); break;
     case srBreakRequest: why = QStringLiteral("zaustavljen na zahtjev"); break;
@@ -197,7 +205,7 @@ void TfrmDebug::CreateControls() {
 
   // Run control.
   auto* buttons = new QHBoxLayout;
-  auto button = [this, buttons](const QString& text, const QString& hint, void (TfrmDebug::*click)()) {
+  auto button = [this, &buttons](const QString& text, const QString& hint, void (TfrmDebug::*click)()) {
     auto* b = new QPushButton(text, this);
     b->setToolTip(hint);
     b->setAutoDefault(false);
@@ -220,11 +228,16 @@ void TfrmDebug::CreateControls() {
   btnOkvir = button(QStringLiteral("Okvir (Shift+F7)"), QStringLiteral("Radi do prve naredbe sljedećeg okvira"),
                     &TfrmDebug::btnOkvirClick);
   buttons->addStretch();
+  top->addLayout(buttons);
+  // The window's own two buttons go at the bottom, beside the stop line:
+  // the run control's row stays narrow enough to sit beside the main
+  // window on a screen 1280 pixels wide.
+  auto* own = new QHBoxLayout;
+  buttons = own;
   btnSimboli = button(QStringLiteral("Simboli..."), QStringLiteral("Učitava datoteku oznaka (ld65 -Ln)"),
                       &TfrmDebug::btnSimboliClick);
   btnZatvori = button(QStringLiteral("Zatvori"), QStringLiteral("Zatvara prozor; zaustavljeni stroj radi dalje"),
                       &TfrmDebug::btnZatvoriClick);
-  top->addLayout(buttons);
 
   // Registers and flags.
   auto* regsBox = new QGroupBox(QStringLiteral("Registri"), this);
@@ -275,7 +288,7 @@ void TfrmDebug::CreateControls() {
   Listing->setToolTip(
       QStringLiteral("Klik na prvi stupac ili dvoklik na redak: prekidna točka (F9); F4: radi do odabranog retka; "
                      "strelice, PageUp, PageDown i kotačić: kroz memoriju; Home: natrag na PC"));
-  Listing->setMinimumWidth(460);
+  Listing->setMinimumWidth(400);
   // The listing moves through memory itself: it has as many lines as it shows.
   Listing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Listing->installEventFilter(this);
@@ -357,7 +370,7 @@ void TfrmDebug::CreateControls() {
   // The stack page.
   auto* stackBox = new QGroupBox(QStringLiteral("Stog"), this);
   auto* stack = new QVBoxLayout(stackBox);
-  lbStog = ShortList(this);
+  lbStog = ShortList(this, 4);
   stack->addWidget(lbStog);
   side->addWidget(stackBox, 1);
 
@@ -372,7 +385,7 @@ void TfrmDebug::CreateControls() {
     auto* value = new QLabel(this);
     value->setFont(FixedFont());
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value->setMinimumWidth(90);
+    value->setMinimumWidth(72);
     cycles->addWidget(value, row, column + 1);
     return value;
   };
@@ -391,7 +404,9 @@ void TfrmDebug::CreateControls() {
 
   auto* deviceBox = new QGroupBox(QStringLiteral("Tipkovnica i zvučnik"), this);
   auto* devices = new QVBoxLayout(deviceBox);
-  devices->addWidget(new QLabel(QStringLiteral("Retci tipkovnice koje je program zadnje pročitao:"), this));
+  auto* rowsTitle = new QLabel(QStringLiteral("Retci tipkovnice koje je program zadnje pročitao:"), this);
+  rowsTitle->setWordWrap(true);  // the window stays narrow enough for a 1280-pixel screen
+  devices->addWidget(rowsTitle);
   lblRetci = new QLabel(this);
   lblRetci->setFont(FixedFont());
   devices->addWidget(lblRetci);
@@ -403,7 +418,8 @@ void TfrmDebug::CreateControls() {
   QFont bold = WindowFont();
   bold.setBold(true);
   lblStanje->setFont(bold);
-  top->addWidget(lblStanje);
+  own->insertWidget(0, lblStanje, 1);
+  top->addLayout(own);
   lblPoruka = new QLabel(this);
   lblPoruka->setWordWrap(true);
   QPalette red = lblPoruka->palette();
@@ -426,9 +442,11 @@ void TfrmDebug::ShowWindow() {
 }
 
 void TfrmDebug::PlaceBesideMain() {
-  // The first time, beside the main window where the screen has room,
-  // narrower down to the window's least width if need be, and on the
-  // screen; later the window stays where the user put it.
+  // The first time, where the Kavor's screen stays in view: right of the
+  // main window, else below it, else left of it, narrower or lower down to
+  // the window's least size if need be; where none has room, the side with
+  // the most. Always on the screen. Later the window stays where the user
+  // put it.
   const QScreen* screen = Main.screen();
   if (!screen) return;
   const QRect room = screen->availableGeometry();
@@ -437,12 +455,32 @@ void TfrmDebug::PlaceBesideMain() {
   const int frameWidth = main.width() - Main.width();
   const int frameHeight = main.height() - Main.height();
   const QSize least = minimumSizeHint();
-  const int width = std::max(least.width(), std::min(this->width(), room.right() - main.right() - frameWidth));
-  const int height = std::max(least.height(), std::min(this->height(), room.height() - frameHeight));
+  // The client area each side leaves, across and down.
+  const int right = room.right() - main.right() - frameWidth;
+  const int left = main.left() - room.left() - frameWidth;
+  const int below = room.bottom() - main.bottom() - frameHeight;
+  const int tall = room.height() - frameHeight;
+  const int wide = room.width() - frameWidth;
+  int width, height, x, y;
+  if (right >= least.width() || (below < least.height() && left < least.width() && right >= left)) {
+    width = std::max(least.width(), std::min(this->width(), right));
+    height = std::max(least.height(), std::min(this->height(), tall));
+    x = main.right() + 1;
+    y = main.top();
+  } else if (below >= least.height()) {
+    width = std::max(least.width(), std::min(this->width(), wide));
+    height = std::max(least.height(), std::min(this->height(), below));
+    x = main.left();
+    y = main.bottom() + 1;
+  } else {
+    width = std::max(least.width(), std::min(this->width(), left));
+    height = std::max(least.height(), std::min(this->height(), tall));
+    x = main.left() - width - frameWidth;
+    y = main.top();
+  }
   resize(width, height);
-  const int x = std::max(room.left(), std::min(main.right() + 1, room.right() + 1 - width - frameWidth));
-  const int y = std::max(room.top(), std::min(main.top(), room.bottom() + 1 - height - frameHeight));
-  move(x, y);
+  move(std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - width - frameWidth)),
+       std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - height - frameHeight)));
 }
 
 void TfrmDebug::ShowDebugger() {
@@ -555,6 +593,7 @@ void TfrmDebug::btnKorakClick() {
     Debugger.Break();
     StartMachine();
   } else if (InStop) {
+    LastStep = skInto;
     Debugger.StepInto();
     GoOn();
   }
@@ -562,12 +601,14 @@ void TfrmDebug::btnKorakClick() {
 
 void TfrmDebug::btnPrekoClick() {
   if (!InStop) return;
+  LastStep = skOver;
   Debugger.StepOver();
   GoOn();
 }
 
 void TfrmDebug::btnVanClick() {
   if (!InStop) return;
+  LastStep = skOut;
   Debugger.StepOut();
   GoOn();
 }
@@ -830,7 +871,7 @@ void TfrmDebug::UpdateView(bool followPc) {
   UpdateCounters();
   const uint16_t pc = Main.Machine.Regs.PC;
   if (InStop)
-    lblStanje->setText(StopText(Debugger, Main.Machine.Mem, pc, &Symbols));
+    lblStanje->setText(StopText(Debugger, Main.Machine.Mem, pc, &Symbols, LastStep));
   else if (Main.Running())
     lblStanje->setText(QStringLiteral("Stroj radi."));
   else

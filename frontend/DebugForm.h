@@ -41,8 +41,12 @@ QStringList StackLines(const uint8_t* mem, uint8_t s, const TSymbols* symbols);
 // An address with its symbol, as the window shows it: "F809 (GETKEY)",
 // "F80A (GETKEY+1)".
 QString AddressName(uint16_t address, const TSymbols* symbols);
-// Why the debugger stopped the machine, in words.
-QString StopText(const TDebugger& debugger, const uint8_t* mem, uint16_t pc, const TSymbols* symbols);
+// The step that srStep ended: Korak, Preko or Van.
+enum TStepKind : uint8_t { skInto, skOver, skOut };
+// Why the debugger stopped the machine, in words; a step is named by step.
+
+QString StopText(const TDebugger& debugger, const uint8_t* mem, uint16_t pc, const TSymbols* symbols,
+                 TStepKind step = skInto);
 
 class TfrmDebug : public QWidget {
  public:
@@ -212,6 +216,7 @@ class TfrmDebug : public QWidget {
   uint16_t Pin = 0;          // the line the user last moved the listing from or to
   bool Following = true;     // the listing keeps PC in view
   bool Placed = false;       // shown once: the user's place from then on
+  TStepKind LastStep = skInto;  // the step the stop line names
   int WheelRest = 0;         // wheel turns short of a line
   std::vector<uint16_t> LineAddress;
   bool Updating = false;     // fields are being filled, not edited

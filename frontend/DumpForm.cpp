@@ -1,10 +1,13 @@
 #include "frontend/DumpForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -52,13 +55,15 @@ TfrmDump::TfrmDump(const uint8_t* mem, int32_t& dumpAddr, QWidget* parent)
       Mem(mem),
       DumpAddr(dumpAddr) {
   setWindowTitle(QStringLiteral("Pregled sadržaja memorije"));
-  setFixedSize(274, 281);
+  // Wide enough for the window manager to show the caption whole; the room
+  // this leaves holds the address field.
+  setFixedSize(ClientWidth, 281);
   setFont(WindowFont());
   move(192, 114);
 
   Bevel1 = new QFrame(this);
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-  Bevel1->setGeometry(8, 8, 257, 265);
+  Bevel1->setGeometry(8, 8, ClientWidth - 17, 265);
 
   auto pageButton = [this](int x, bool right) {
     auto* button = new QToolButton(this);
@@ -74,7 +79,7 @@ TfrmDump::TfrmDump(const uint8_t* mem, int32_t& dumpAddr, QWidget* parent)
   connect(sbPlus, &QToolButton::clicked, this, &TfrmDump::sbPlusClick);
 
   ListBox = new QListWidget(this);
-  ListBox->setGeometry(16, 48, 241, 217);
+  ListBox->setGeometry(16, 48, ClientWidth - 33, 217);
   ListBox->setFont(FixedFont());
   ListBox->setUniformItemSizes(true);
   ListBox->setItemDelegate(new TLineDelegate(ListBox));
@@ -82,7 +87,7 @@ TfrmDump::TfrmDump(const uint8_t* mem, int32_t& dumpAddr, QWidget* parent)
   ListBox->installEventFilter(this);
 
   btnZatvori = new QPushButton(QStringLiteral("Zatvori"), this);
-  btnZatvori->setGeometry(176, 16, 81, 25);
+  btnZatvori->setGeometry(ClientWidth - 98, 16, 81, 25);
   QFont bold = WindowFont();
   bold.setBold(true);
   btnZatvori->setFont(bold);
@@ -92,7 +97,21 @@ TfrmDump::TfrmDump(const uint8_t* mem, int32_t& dumpAddr, QWidget* parent)
   btnZatvori->installEventFilter(this);
   connect(btnZatvori, &QPushButton::clicked, this, &TfrmDump::btnZatvoriClick);
 
+  // Go to an address: the page that holds it.
+  lblAdresa = new QLabel(QStringLiteral("Adresa:"), this);
+  lblAdresa->setGeometry(90, 16, 44, 25);
+  lblAdresa->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  edAdresa = new QLineEdit(this);
+  edAdresa->setGeometry(138, 16, 52, 25);
+  edAdresa->setFont(FixedFont());
+  edAdresa->setMaxLength(5);
+  edAdresa->setPlaceholderText(QStringLiteral("B000"));
+  edAdresa->setToolTip(QStringLiteral("Heksadecimalna adresa, Enter: stranica s njom"));
+  connect(edAdresa, &QLineEdit::returnPressed, this, &TfrmDump::edAdresaEnter);
+  lblAdresa->setBuddy(edAdresa);
+
   setTabOrder(ListBox, btnZatvori);
+  setTabOrder(btnZatvori, edAdresa);
   ListBox->setFocus();
 
   Timer = new QTimer(this);
@@ -127,6 +146,27 @@ void TfrmDump::sbPlusClick() {
 }
 
 void TfrmDump::btnZatvoriClick() { close(); }
+
+int32_t TfrmDump::PageOf(const QString& text) {
+  QString digits = text.trimmed();
+  if (digits.startsWith(QLatin1Char('$'))) digits.remove(0, 1);
+  if (digits.isEmpty() || digits.size() > 4) return -1;
+  bool ok = false;
+  const uint32_t address = digits.toUInt(&ok, 16);
+  if (!ok) return -1;
+  return static_cast<int32_t>(address & ~0x7Fu);
+}
+
+void TfrmDump::edAdresaEnter() {
+  const int32_t page = PageOf(edAdresa->text());
+  // A field that names no address turns red and leaves the page alone.
+  QPalette look = edAdresa->palette();
+  look.setColor(QPalette::Text, page < 0 ? Qt::red : QApplication::palette().color(QPalette::Text));
+  edAdresa->setPalette(look);
+  if (page < 0) return;
+  DumpAddr = page;
+  UpdatePageButtons();
+}
 
 void TfrmDump::TimerTimer() {
   // Mem is read as it stands, not through the bus: showing the keyboard
@@ -200,8 +240,9 @@ bool TfrmDump::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmDump::keyPressEvent(QKeyEvent* event) {
-  // A key the focused control passed on to the window was previewed already.
-  if (event != PreviewedKey) FormKeyDown(VirtualKey(event));
+  // A key the focused control passed on to the window was previewed
+  // already; the address field keeps its arrows for its text.
+  if (event != PreviewedKey && focusWidget() != edAdresa) FormKeyDown(VirtualKey(event));
   PreviewedKey = nullptr;
   event->accept();
 }

@@ -14,6 +14,8 @@
 #include <QWidget>
 
 class QFrame;
+class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -39,6 +41,13 @@ class TfrmDump : public QWidget {
   void sbPlusClick();
   // Closes (hides) the viewer.
   void btnZatvoriClick();
+  // Enter in the address field: the page that holds the address typed.
+  void edAdresaEnter();
+  // The page (a multiple of 128) holding the hexadecimal address text,
+  // with or without a leading "$"; -1 when text is no address of 0-FFFF.
+  static int32_t PageOf(const QString& text);
+
+  static constexpr int ClientWidth = 320;
   // Rebuilds the 16 lines from memory.
   void TimerTimer();
 
@@ -47,6 +56,8 @@ class TfrmDump : public QWidget {
   QToolButton* sbPlus;
   QListWidget* ListBox;
   QPushButton* btnZatvori;
+  QLabel* lblAdresa;
+  QLineEdit* edAdresa;
   QTimer* Timer;
 
  protected:

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,6 +50,10 @@ void ShowErrorBox(const std::string& message) {
 }
 
 void TErrorBoxReport::ReportError(const std::string& message) { ShowErrorBox(message); }
+
+QString FileNameOf(const std::string& path) {
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+}
 
 // The core's frame callback is the main window's cpuLoop.
 TCpuRequest FrameCallback() { return frmMain->cpuLoop(); }
@@ -111,7 +117,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 void TfrmMain::WindowDestroyed() {
   // A run is stopped first; the close follows once CpuRun has returned.
   if (InCpuRun) {
-    if (RunRequest == crNone && DebugFile && !InReset) sbStopClick();
+    if (RunRequest == crNone && RunActive && !InReset) sbStopClick();
     QTimer::singleShot(10, this, [this] { WindowDestroyed(); });
     return;
   }
@@ -243,6 +249,9 @@ QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
 
 void TfrmMain::ShowPicture(bool now) {
   if (ScreenImage.isNull()) return;
+  // Nothing rendered since the picture shown matched the machine's.
+  const uint64_t changes = Machine.PictureChanges;
+  if (ScreenShown && changes == ShownChanges) return;
   // The part that changed since the picture last shown: its first and last
   // pixel rows and byte columns. The first picture is shown whole.
   int y0 = TMachine::ScreenHeight, y1 = -1, c0 = TMachine::ScreenStride, c1 = -1;
@@ -258,7 +267,10 @@ void TfrmMain::ShowPicture(bool now) {
       c1 = std::max(c1, c);
     }
   }
-  if (y1 < 0) return;
+  if (y1 < 0) {
+    ShownChanges = changes;
+    return;
+  }
   // Unpaced frames come far faster than any display shows them: while
   // running, the window is repainted at most every MinRepaintMs. The
   // picture shown stays the reference, so nothing of a skipped frame is lost.
@@ -267,6 +279,7 @@ void TfrmMain::ShowPicture(bool now) {
   for (int y = y0; y <= y1; ++y)
     std::memcpy(ScreenImage.scanLine(y), Machine.ScreenBmp + y * TMachine::ScreenStride, TMachine::ScreenStride);
   ScreenShown = true;
+  ShownChanges = changes;
   LastRepaint = t;
   ScalePicture(y0, y1);
   // Only the changed band is repainted, in window pixels, and at once: the
@@ -334,7 +347,7 @@ TCpuRequest TfrmMain::cpuLoop() {
     Sleep(ms);
     now += ms;
   }
-  const QString status = StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus() + TypingStatus();
+  const QString status = RunningStatus();
   if (pnlStatus->text() != status) pnlStatus->setText(status);
   // The event step: first the keys that waited, then the new events (which
   // go on at once where nothing waits before them).
@@ -347,7 +360,7 @@ TCpuRequest TfrmMain::cpuLoop() {
 void TfrmMain::sbRunClick() {
   if (InCpuRun) {
     // A Stop and then a Run in one event pass: run again once CpuRun is out.
-    if (!DebugFile) RunAgain = true;
+    if (!RunActive) RunAgain = true;
     return;
   }
   do {
@@ -355,18 +368,21 @@ void TfrmMain::sbRunClick() {
     Machine.GraphicsLock = false;
     // Opened like the user's other files: a pipe of that name gives an
     // error instead of a wait for a reader that never comes.
-    std::FILE* debug = nullptr;
+    // Nothing is ever written to it: a folder where it cannot be made (the
+    // installed program started from a read-only one) runs all the same,
+    // and the status line says so once.
     const int fd = ::open("DEBUG.TXT", O_WRONLY | O_CREAT | O_TRUNC | UserFileFlags, 0666);
-    if (fd >= 0 && !(debug = ::fdopen(fd, "w"))) ::close(fd);
-    if (!debug) {
-      ShowErrorBox(FileErrorText(errno));
-      return;
+    if (fd >= 0 && !(DebugFile = ::fdopen(fd, "w"))) ::close(fd);
+    if (!DebugFile && !DebugFileSaid) {
+      DebugFileSaid = true;
+      ShowNote(QStringLiteral("DEBUG.TXT nije stvoren: ") + QString::fromStdString(FileErrorText(errno)));
     }
-    DebugFile = debug;
+    RunActive = true;
     RunRequest = crNone;
     SetRunButtons(true);
     Machine.KeyChar = TMachine::NoKey;
     Keys.Clear();
+    WindowKeysQueued = 0;
     // The machine's own budget, whatever a loaded snapshot held: Run is the
     // way back from any record without a restart.
     Machine.Regs.CyclesPerFrame = 20000;
@@ -381,7 +397,7 @@ void TfrmMain::sbRunClick() {
     // request is crQuit ends the run by itself. The window then stops as
     // after Stop, so that Run, Setup and closing work again, and the
     // extras end their run as after a Stop's event step.
-    if (DebugFile) {
+    if (RunActive) {
       EnterStopped();
       EndEventStep();
     }
@@ -389,20 +405,21 @@ void TfrmMain::sbRunClick() {
 }
 
 void TfrmMain::sbStopClick() {
-  // DebugFile is open exactly from Run to Stop.
-  if (!InCpuRun || !DebugFile) return;
+  if (!InCpuRun || !RunActive) return;
   EnterStopped();
 }
 
 void TfrmMain::EnterStopped() {
-  std::fclose(DebugFile);
+  if (DebugFile) std::fclose(DebugFile);
   DebugFile = nullptr;
+  RunActive = false;
   RunRequest = crQuit;
   StopInReset = InReset;
   Gauge->hide();
   SetRunButtons(false);
   Machine.KeyChar = TMachine::NoKey;
   Keys.Clear();  // and with it a paste under way
+  WindowKeysQueued = 0;
   TypingNote.clear();
   PasteShown = false;
   pnlStatus->setText(QString());
@@ -452,6 +469,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   FormCloseQuery(canClose);
   if (!canClose) {
     event->ignore();
+    // Said only while the run goes on, not behind a Stop in this event pass.
+    if (InCpuRun && (RunRequest == crNone || (InReset && !StopInReset)))
+      ShowNote(QStringLiteral("Prije izlaza zaustavite Kavor"));
     return;
   }
   event->accept();
@@ -485,10 +505,21 @@ void TfrmMain::CloseSound() {
 // through the queue; while it is stopped no frame passes, and they go
 // straight in.
 void TfrmMain::FormKeyDown(uint16_t key, TShiftState shift) {
-  if (InCpuRun)
-    Keys.KeyDown(key, shift);
-  else
-    Machine.KeyDown(key, shift);
+  if (!InCpuRun) {
+    Machine.KeyDown(key, shift);  // F5, F6 and F12 come back through FunctionKey
+    return;
+  }
+  Keys.KeyDown(key, shift);
+  // The window's own keys act as they arrive, not behind a paste or keys
+  // typed ahead; their key-down still takes its place in the queue. While
+  // the debugger holds the machine inside a frame they wait there, as every
+  // key does, and act when the machine takes them.
+  if (key == vkF5 || key == vkF6 || key == vkF12) {
+    if (Keys.HeldBackNow())
+      ++WindowKeysQueued;
+    else
+      WindowKey(key);
+  }
 }
 
 void TfrmMain::FormKeyPress(uint8_t key) {
@@ -506,6 +537,17 @@ void TfrmMain::FormKeyUp(uint16_t key) {
 }
 
 void TfrmMain::FunctionKey(uint16_t vk) {
+  // While running, FormKeyDown has acted on the key already, unless it came
+  // while the debugger held the keys back.
+  if (!InCpuRun) {
+    WindowKey(vk);
+  } else if (WindowKeysQueued > 0) {
+    --WindowKeysQueued;
+    WindowKey(vk);
+  }
+}
+
+void TfrmMain::WindowKey(uint16_t vk) {
   if (vk == vkF5) {
     if (sbLoad->isEnabled()) sbLoadClick();
   } else if (vk == vkF6) {
@@ -525,14 +567,38 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   if (ExtraKey(*key, type == QEvent::KeyPress)) return true;
   if (type == QEvent::KeyPress) {
+    const bool repeat = HostRepeat(*key);
     // A repeat the queue cannot take yet is dropped: it would type on after
     // the key is released. The firmware repeats its held keys itself.
-    if (key->isAutoRepeat() && InCpuRun && Keys.Waiting() > 0) return true;
+    if (repeat && InCpuRun && Keys.Waiting() > 0) return true;
     FormKeyDown(KeyToVk(key->key(), key->modifiers()), ShiftStateOf(key->key(), key->modifiers()));
     for (uint8_t ch : TextToWin1250(key->key(), key->text())) FormKeyPress(ch);
   } else if (!key->isAutoRepeat()) {
-    // The host's auto-repeat brings key-downs only, no key-ups between them.
     FormKeyUp(KeyToVk(key->key(), key->modifiers()));
+  } else {
+    // The host's auto-repeat brings key-downs only, no key-ups between them:
+    // this one waits to see whether the key-down after it is a repeat.
+    RepeatUpKey = key->key();
+    RepeatUpVk = KeyToVk(key->key(), key->modifiers());
   }
   return true;
+}
+
+bool TfrmMain::HostRepeat(const QKeyEvent& key) {
+  // On X, Qt takes a key-up followed by a key-down of the same key with the
+  // same timestamp for the host's auto-repeat, and marks both. Two real
+  // presses of one key come that way too, typed quickly or stamped alike by
+  // a busy server: dropped as repeats they lost letters ("đđ", "Đđ"). A real
+  // repeat comes only once the key has been held for the repeat delay, so a
+  // marked key-down sooner than that after the key's last real one is a
+  // real press, and the key-up held back before it goes on first.
+  const bool marked = key.isAutoRepeat();
+  const bool repeat = marked && key.key() == RepeatKey && key.timestamp() - RepeatKeySince >= MinRepeatDelayMs;
+  if (!repeat) {
+    if (marked && RepeatUpKey == key.key()) FormKeyUp(RepeatUpVk);
+    RepeatKey = key.key();
+    RepeatKeySince = key.timestamp();
+  }
+  RepeatUpKey = 0;
+  return repeat;
 }

@@ -81,9 +81,12 @@ class TfrmMain : public QWidget, public TKeyHook {
 
   // --- fields --------------------------------------------------------------
   TCpuRequest RunRequest = crQuit;  // crQuit while stopped, crNone while running
-  std::FILE* DebugFile = nullptr;   // "DEBUG.TXT", open from Run to Stop
+  std::FILE* DebugFile = nullptr;   // "DEBUG.TXT", open from Run to Stop where it can be made
+  bool RunActive = false;           // from Run to Stop
+  bool DebugFileSaid = false;       // the status line said DEBUG.TXT could not be made
   QImage ScreenImage;               // the last rendered picture (the screen bitmap)
   bool ScreenShown = false;         // ScreenImage holds a rendered picture
+  uint64_t ShownChanges = 0;        // Machine.PictureChanges when ScreenImage last matched ScreenBmp
   int32_t SavedTop = 0;
   int32_t SavedLeft = 1;
   QString VersionText;
@@ -192,8 +195,11 @@ class TfrmMain : public QWidget, public TKeyHook {
   QString CaptureStatus() const;
   TCaptures& Captures() { return *CaptureState; }
 
-  // F5, F6 and F12 from the machine's key-down.
+  // F5, F6 and F12 from the machine's key-down: acted on while stopped;
+  // while running FormKeyDown acts on them as they arrive.
   void FunctionKey(uint16_t vk) override;
+  // F5 (load), F6 (save) and F12 (the memory viewer).
+  void WindowKey(uint16_t vk);
   // A key of the window's extras (down or up): handled, it never reaches the
   // machine.
   bool ExtraKey(const QKeyEvent& key, bool down);
@@ -211,7 +217,7 @@ class TfrmMain : public QWidget, public TKeyHook {
   // The screen area's context menu with the extras' commands.
   void CreateScreenMenu();
   void SetRunButtons(bool running);
-  // Stop's steps: DebugFile closed, RunRequest crQuit, the stopped tool bar,
+  // Stop's steps: DebugFile closed, RunActive off, RunRequest crQuit, the stopped tool bar,
   // an empty status line and the screen drawn once more.
   void EnterStopped();
   // The capture commands' part of the menu, keys, sound route and frame end.
@@ -239,11 +245,24 @@ class TfrmMain : public QWidget, public TKeyHook {
   bool InReset = false;      // inside Reset's event step and pause
   bool StopInReset = false;  // a Stop arrived in Reset's event step
   bool RunAgain = false;     // Run clicked after a Stop in the same event pass
+  int WindowKeysQueued = 0;  // F5, F6 or F12 waiting in the key queue, not yet acted on
   QString TypingNote;        // a paste's end or a copy, shown until NoteUntil
   uint32_t NoteUntil = 0;
   bool PasteShown = false;   // the status line shows a paste under way
-  // Shows note in the status line for a few seconds while running.
-  void ShowTypingNote(const QString& note);
+  // Shows note in the status line: for a few seconds while running, until
+  // the next Run while stopped.
+  void ShowNote(const QString& note);
+  // The status line of a running machine: the capitals and graphics locks,
+  // the markers of pause, warp and recordings, a paste or a note.
+  QString RunningStatus();
+  // Whether a key-down is the host's auto-repeat of a held key.
+  bool HostRepeat(const QKeyEvent& key);
+  // Shorter than any keyboard's repeat delay.
+  static constexpr unsigned long MinRepeatDelayMs = 150;
+  int RepeatKey = 0;                // the Qt key of the last real key-down
+  unsigned long RepeatKeySince = 0; // and its timestamp
+  int RepeatUpKey = 0;              // a key-up marked as a repeat, held back
+  uint16_t RepeatUpVk = 0;
   std::unique_ptr<TSdlAudio> Audio;
   bool SoundOffSaid = false;  // the terminal was told that sound is off
   std::unique_ptr<TCaptures> CaptureState;
@@ -258,6 +277,10 @@ std::string FilesDir();
 extern std::string FilesDirOverride;
 // Where the snapshot dialogs start, ending with '/': the captures go there too.
 std::string SnapshotDir();
+
+// The name of the file at path (the host's encoding) without its folder,
+// as the status line shows it.
+QString FileNameOf(const std::string& path);
 
 // The program's one object of each window class.
 extern TfrmMain* frmMain;

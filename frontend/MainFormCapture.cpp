@@ -87,7 +87,10 @@ QString TfrmMain::CaptureStatus() const {
   QString text;
   if (Paused) text += QStringLiteral(" [PAUZA]");
   if (Warp) text += QStringLiteral(" [BRZO]");
-  if (CaptureState->Wav.IsOpen() || CaptureState->Session.Recording()) text += QStringLiteral(" [SNIMANJE]");
+  const bool sound = CaptureState->Wav.IsOpen(), session = CaptureState->Session.Recording();
+  if (sound && session) text += QStringLiteral(" [SNIMANJE ZVUKA I SESIJE]");
+  else if (sound) text += QStringLiteral(" [SNIMANJE ZVUKA]");
+  else if (session) text += QStringLiteral(" [SNIMANJE SESIJE]");
   return text;
 }
 
@@ -101,9 +104,8 @@ void TfrmMain::ShowCaptureStatus() {
   c.SoundAction->setText(c.Wav.IsOpen() ? QStringLiteral("Zaustavi snimanje zvuka") : QStringLiteral("Snimi zvuk"));
   c.SessionAction->setText(c.Session.Recording() ? QStringLiteral("Zaustavi snimanje sesije")
                                                  : QStringLiteral("Snimi sesiju"));
-  // Stopped, the status line stays empty.
-  if (running)
-    pnlStatus->setText(StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus());
+  // Stopped, the status line stays as it is.
+  if (running) pnlStatus->setText(RunningStatus());
 }
 
 void TfrmMain::PauseClick() {
@@ -205,7 +207,10 @@ void TfrmMain::MachineStateReplaced() {
   const std::string path = c.Session.ScriptPath();
   const std::string error = c.Session.Stop(Machine);
   ShowCaptureStatus();
-  if (!error.empty()) ShowErrorBox(path + ": " + error);
+  if (!error.empty())
+    ShowErrorBox(path + ": " + error);
+  else if (!ScreenImage.isNull())  // not while the window closes
+    ShowNote(QStringLiteral("Sesija snimljena u ") + FileNameOf(path));
 }
 
 void TfrmMain::EndCaptures() {
@@ -240,16 +245,21 @@ void TfrmMain::ScreenshotClick() {
       error = paths[0] + ": " + FileErrorText(err);
     }
   }
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(QStringLiteral("Slika spremljena u ") + FileNameOf(paths[0]));
 }
 
 void TfrmMain::SoundRecordClick() {
   TCaptures& c = Captures();
   std::string error;
+  QString note;
   if (c.Wav.IsOpen()) {
     Loop.RecordRealTime(nullptr);
     error = c.Wav.Close();
     if (!error.empty()) error = c.WavPath + ": " + error;
+    note = QStringLiteral("Zvuk snimljen u ") + FileNameOf(c.WavPath);
   } else {
     // The sound as it plays in real time, silences and all, from the next
     // frame on: what kavor-headless --audio writes.
@@ -261,9 +271,13 @@ void TfrmMain::SoundRecordClick() {
       error = c.Wav.Attach(fds[0]);
     }
     if (error.empty()) Loop.RecordRealTime(&c.Wav);
+    note = QStringLiteral("Snima se zvuk u ") + FileNameOf(c.WavPath);
   }
   ShowCaptureStatus();
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(note);
 }
 
 void TfrmMain::SessionRecordClick() {
@@ -276,5 +290,8 @@ void TfrmMain::SessionRecordClick() {
   if (!InCpuRun || RunRequest != crNone) return;
   const std::string error = c.Session.Start(SnapshotDir(), Machine);
   ShowCaptureStatus();
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(QStringLiteral("Snima se sesija u ") + FileNameOf(c.Session.ScriptPath()));
 }

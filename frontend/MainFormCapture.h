@@ -14,7 +14,7 @@ class QTimer;
 
 struct TCaptures {
   TWavWriter Wav;  // "Snimi zvuk": the sound as it plays in real time
-  std::string WavPath;  // the file it writes, for its error messages
+  std::string WavPath;  // the file it writes, for its messages and the status line
   TSessionRecorder Session;
 
   QTimer* RewindTimer = nullptr;  // steps back while F10 is held

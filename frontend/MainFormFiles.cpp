@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QScreen>
@@ -64,6 +66,18 @@ std::string ChosenFile(QFileDialog* dialog) {
   return QFile::encodeName(files.first()).toStdString();
 }
 
+// The type column calls snapshots by our own name; the system's file types
+// would take ".dmp" for something else (a packet capture). Nothing is
+// registered with the system.
+class TSnapshotTypes : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& info) const override {
+    if (info.isFile() && info.suffix().compare(QLatin1String("dmp"), Qt::CaseInsensitive) == 0)
+      return QStringLiteral("Kavor snimka memorije");
+    return QFileIconProvider::type(info);
+  }
+};
+
 // A snapshot dialog of Qt's own widgets, made at first use and kept.
 //
 // Qt's file dialogs share their state (folder history, side bar, columns)
@@ -84,6 +98,8 @@ QFileDialog* NewSnapshotDialog(QWidget* parent, const QString& title) {
   static_cast<void>(detached);
   auto* dialog = new QFileDialog(parent, title);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  static TSnapshotTypes types;  // outlives every dialog
+  dialog->setIconProvider(&types);
   return dialog;
 }
 
@@ -170,7 +186,10 @@ void TfrmMain::sbSaveClick() {
   const std::string path = ChosenFile(SaveDialog1);
   if (path.empty()) return;
   const std::string error = SaveSnapshot(path, Machine.Regs, Machine.Mem);
-  if (!error.empty()) ShowErrorBox(error);
+  if (!error.empty())
+    ShowErrorBox(error);
+  else
+    ShowNote(QStringLiteral("Spremljeno u ") + FileNameOf(path));
 }
 
 void TfrmMain::sbLoadClick() {
@@ -212,6 +231,7 @@ void TfrmMain::sbLoadClick() {
   MachineStateReplaced();
   image.ApplyTo(Machine.Regs, Machine.Mem);
   DebugRecordReplaced();
+  ShowNote(QStringLiteral("Učitano iz ") + FileNameOf(path));
 }
 
 void TfrmMain::sbSetupClick() {

@@ -3,6 +3,7 @@
 // ("Kopiraj ekran", F3). The status line follows a paste while it types.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 
 #include "frontend/MainForm.h"
 #include "machine/ScreenText.h"
@@ -14,9 +15,18 @@ constexpr uint32_t NoteMs = 4000;
 
 }  // namespace
 
-void TfrmMain::ShowTypingNote(const QString& note) {
+void TfrmMain::ShowNote(const QString& note) {
   TypingNote = note;
   NoteUntil = Clock() + NoteMs;
+  // Stopped, no frame rewrites the status line: the note stays until Run.
+  if (!InCpuRun || RunRequest != crNone)
+    pnlStatus->setText(QStringLiteral(" ") + note);
+  else
+    pnlStatus->setText(RunningStatus());
+}
+
+QString TfrmMain::RunningStatus() {
+  return StatusText(Machine.Mem[0x0202], Machine.GraphicsLock) + CaptureStatus() + TypingStatus();
 }
 
 QString TfrmMain::PasteStatusText(const TPasteState& paste) {
@@ -43,7 +53,7 @@ QString TfrmMain::TypingStatus() {
   // The paste has just ended: its count stays a while.
   if (PasteShown) {
     PasteShown = false;
-    ShowTypingNote(PasteStatusText(paste));
+    ShowNote(PasteStatusText(paste));
   }
   if (TypingNote.isEmpty()) return QString();
   if (static_cast<int32_t>(Clock() - NoteUntil) >= 0) {
@@ -54,10 +64,13 @@ QString TfrmMain::TypingStatus() {
 }
 
 void TfrmMain::PasteText() {
-  if (!InCpuRun || RunRequest != crNone) return;
+  if (!InCpuRun || RunRequest != crNone) {
+    ShowNote(QStringLiteral("Tekst se lijepi samo dok Kavor radi"));
+    return;
+  }
   const QString text = QGuiApplication::clipboard()->text();
   if (text.isEmpty()) {
-    ShowTypingNote(QStringLiteral("Međuspremnik nema teksta"));
+    ShowNote(QStringLiteral("Međuspremnik nema teksta"));
     return;
   }
   const TPasteState& paste = Keys.Paste(text.toStdU32String());
@@ -70,5 +83,5 @@ void TfrmMain::CancelPaste() { Keys.CancelPaste(); }
 
 void TfrmMain::CopyScreen() {
   QGuiApplication::clipboard()->setText(QString::fromStdU32String(ScreenText(Machine.Mem)));
-  if (InCpuRun) ShowTypingNote(QStringLiteral("Ekran kopiran"));
+  ShowNote(QStringLiteral("Ekran kopiran"));
 }

@@ -214,6 +214,8 @@ void TDebugger::Rearm() {
   // reports frames there too, and FrameBegin arms.
   Armed = EveryBoundary || BreakpointCount > 0 || !Watches.empty() || BrkStop || UndocumentedStop ||
           !TempAddresses.empty() || (Mode != mdRun && Mode != mdFrame);
+  // Without a watchpoint the checking loop need not look at data accesses.
+  AccessesWatched = !Watches.empty();
 }
 
 // ---- the core's side ----------------------------------------------------------------

@@ -62,7 +62,14 @@ void TKeyQueue::Hand(const TEvent& event) {
   switch (event.Kind) {
     case kqChar:
       CharFrom = Step + 2;
-      if (event.Pasted) ++PasteNow.Typed;
+      if (event.Pasted) {
+        ++PasteNow.Typed;
+        // The machine keeps Ctrl and Alt down after their key-up until the
+        // next key-down: behind a Ctrl+C or Ctrl+L every pasted character
+        // would come as Ctrl with the last key's code. A paste types as a
+        // person would, with both released: a key-down of no key.
+        if (Machine.CtrlDown || Machine.AltDown) Machine.KeyDown(0, 0);
+      }
       Machine.KeyPress(event.Char);
       break;
     case kqDown:

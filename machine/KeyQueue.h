@@ -67,6 +67,7 @@ class TKeyQueue {
   // then reaches the machine between frames, as it would have had the
   // machine run on, never under a running frame.
   void HoldBack(bool on) { HeldBack = on; }
+  bool HeldBackNow() const { return HeldBack; }
   // Keys wait, or the last character's frames are not over.
   bool Typing() const { return Count > 0 || Step < CharFrom; }
   // Typing, or the host holds a key: the time in which the machine should
@@ -82,7 +83,8 @@ class TKeyQueue {
   // Types text as pasted characters behind whatever waits: a newline (LF,
   // CR or CR LF) types Enter, a tab a space; characters the Kavor's
   // keyboard cannot type (no Windows-1250 code, or no key) are skipped and
-  // counted. What does not fit in the queue is refused and counted.
+  // counted. What does not fit in the queue is refused and counted. Each
+  // character goes on with Ctrl and Alt released.
   const TPasteState& Paste(std::u32string_view text);
   // Drops the paste's waiting characters; the host's own keys stay queued.
   void CancelPaste();

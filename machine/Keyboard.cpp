@@ -1,7 +1,10 @@
 // The keyboard matrix: eight rows at $BFE0-$BFE7, one bit a key, a key that
 // is down reads as 0. The host's events set a small key state; the rows are
-// computed from it whenever the processor reads them.
+// computed from it when the processor reads them after it changed.
 #include <bit>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "machine/Machine.h"
 
@@ -97,6 +100,15 @@ uint8_t TMachine::ReadKeyboardRow(uint16_t address) const {
   // The graphics lock holds the Alt key of row $BFE0 down besides any other.
   if (row == 0 && GraphicsLock) result &= 0xBF;
   return result;
+}
+
+static_assert(std::is_standard_layout_v<TMachine>);
+static_assert(offsetof(TMachine, KeyStateSpare) - offsetof(TMachine, KeyCode) + 1 == sizeof TMachine::RowsMadeFrom,
+              "the key state's bytes lie side by side");
+
+void TMachine::MakeRows() {
+  for (unsigned row = 0; row < 8; ++row) Rows[row] = ReadKeyboardRow(uint16_t(0xBFE0 + row));
+  std::memcpy(RowsMadeFrom, KeyStateBytes(), sizeof RowsMadeFrom);
 }
 
 void TMachine::KeyDown(uint16_t vk, TShiftState shift) {

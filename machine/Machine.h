@@ -15,12 +15,24 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "cpu6502/cpu6502.h"
 #include "machine/KeyEvent.h"
+
+// The bus's rare paths, kept out of line so that the bus inlines into every
+// body of the CPU's run loop. Under clang, whose loop is a function per body,
+// they also save every register they use: a call that clobbers registers
+// would make each body that might take it save and restore them on every run.
+#if defined(__clang__) && (defined(__x86_64__) || defined(__aarch64__))
+#define KAVOR_BUS_SLOW_PATH __attribute__((noinline, cold, preserve_all))
+#else
+#define KAVOR_BUS_SLOW_PATH __attribute__((noinline, cold))
+#endif
 
 // Host key codes (Windows virtual-key codes) the machine looks at.
 constexpr uint16_t vkBack = 8;
@@ -136,14 +148,19 @@ class TMachine {
   // $2000 reads 0; $BFE0-$BFE7 read (and store) the keyboard rows.
   uint8_t BusRead(uint16_t address) {
     if (address == 0x2000) return 0;
-    if ((address & 0xFFF8) == 0xBFE0) return RowsRead[address & 7] = Mem[address] = ReadKeyboardRow(address);
+    if ((address & 0xFFF8) == 0xBFE0) [[unlikely]] {
+      const uint8_t value = KeyboardRow(address & 7u);
+      RowsRead[address & 7] = value;
+      Mem[address] = value;
+      return value;
+    }
     return Mem[address];
   }
 
   // $F800-$FFFF drop writes; $BFE0 toggles the speaker and keeps its byte.
   void BusWrite(uint16_t address, uint8_t value) {
     if (address > 0xF7FF) return;
-    if (address == 0xBFE0) {
+    if (address == 0xBFE0) [[unlikely]] {
       SpeakerEdge();
       SpeakerLevel ^= 0xFF;
       return;
@@ -152,12 +169,14 @@ class TMachine {
   }
 
   // --- keyboard ------------------------------------------------------------
-  uint8_t KeyChar = NoKey;  // Windows-1250 code of the last character, '~' none
+  // The six fields the rows depend on lie side by side, in KeyStateBytes.
   uint16_t KeyCode = 0;     // virtual-key code of the last key-down, 0 after a key-up
+  uint8_t KeyChar = NoKey;  // Windows-1250 code of the last character, '~' none
   bool CtrlDown = false;
   bool AltDown = false;
   bool ShiftLatch = false;
   bool GraphicsLock = false;
+  uint8_t KeyStateSpare = 0;  // makes the key state eight bytes, compared at once; never set
   TKeyHook* KeyHook = nullptr;
   TKeyLog* KeyLog = nullptr;  // told of each KeyDown, KeyPress and KeyUp
   // What the last BusRead of each row gave, for the debugger ($FF before any).
@@ -165,6 +184,17 @@ class TMachine {
 
   // The row byte of $BFE0-$BFE7 from the keyboard state; $FF elsewhere.
   uint8_t ReadKeyboardRow(uint16_t address) const;
+  // What ReadKeyboardRow gives for row $BFE0 + row: the eight bytes are kept
+  // ready and worked out again only when the key state differs from the one
+  // they were made from, whoever changed it.
+  uint8_t KeyboardRow(unsigned row) {
+    if (std::memcmp(KeyStateBytes(), RowsMadeFrom, sizeof RowsMadeFrom) != 0) [[unlikely]] MakeRows();
+    return Rows[row];
+  }
+  // The rows ReadKeyboardRow gives for the key state in RowsMadeFrom: kept
+  // by KeyboardRow, not for use elsewhere. No state matches the start.
+  uint8_t Rows[8]{};
+  uint8_t RowsMadeFrom[8]{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   // Host key-down: virtual-key code and the modifiers held.
   void KeyDown(uint16_t vk, TShiftState shift);
   // Host character event: one Windows-1250 byte.
@@ -178,11 +208,28 @@ class TMachine {
   static bool CodeIsKey(uint16_t vk);
   static bool CharIsKey(uint8_t ch);
 
+  // The bytes of KeyCode to KeyStateSpare, which have no padding between them.
+  const uint8_t* KeyStateBytes() const {
+    return reinterpret_cast<const uint8_t*>(this) + offsetof(TMachine, KeyCode);
+  }
+  // Works out the eight rows from the key state and notes the state.
+  KAVOR_BUS_SLOW_PATH void MakeRows();
+
   // --- display -------------------------------------------------------------
   // 384 x 128, one bit a pixel, 48 bytes a row, most significant bit leftmost.
   uint8_t ScreenBmp[ScreenHeight * ScreenStride]{};
-  // Renders all 16 x 48 cells from Mem through CharRom into ScreenBmp.
+  // Renders all 16 x 48 cells from Mem through CharRom into ScreenBmp. Only
+  // the cells that would change are drawn: ScreenBmp is written by nothing
+  // else.
   void RenderScreen();
+  // What the picture was last drawn from: the codes of the cells and the
+  // generator (kept by RenderScreen, not for use elsewhere).
+  bool PictureDrawn = false;
+  // Counts the renders that drew anything: while it stands, ScreenBmp has
+  // not changed.
+  uint64_t PictureChanges = 0;
+  uint8_t DrawnCells[16 * 48]{};
+  uint8_t DrawnGlyphs[2048]{};
 
   // --- speaker -------------------------------------------------------------
   uint8_t SpeakerLevel = 0;
@@ -198,7 +245,7 @@ class TMachine {
 
   // Appends the samples of the current level up to the current cycle;
   // samples past the buffer's 20000 are dropped (one block a frame stays).
-  void SpeakerEdge();
+  KAVOR_BUS_SLOW_PATH void SpeakerEdge();
   // Hands the frame's samples to Audio (an empty block too) and empties the
   // buffer and the frame's flips.
   void FlushSound();

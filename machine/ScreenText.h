@@ -13,7 +13,9 @@
 extern const char32_t ScreenCodeText[256];
 
 // The 16 rows of the screen in mem (the 64 KiB address space), one line a
-// row, each ending with a newline, trailing blanks trimmed.
+// row, each ending with a newline, trailing blanks trimmed. Where the
+// firmware shows its blinking cursor, the character under it stands in its
+// place, so the text is the same in either phase of the blink.
 std::u32string ScreenText(const uint8_t* mem);
 
 // Whether c is a character the screen can show as text other than a space.

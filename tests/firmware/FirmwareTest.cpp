@@ -557,6 +557,25 @@ TEST_F(FirmwareTest, UntilTextEndsTheRunAtTheFrameThatShowsIt) {
   EXPECT_NE(run.Err.find("not shown"), std::string::npos) << run.Err;
 }
 
+// The cursor blinks over the C after a Left: in either phase the screen's
+// text holds "ABC".
+TEST_F(FirmwareTest, TheScreenTextKeepsTheCharacterUnderTheBlinkingCursor) {
+  std::ofstream(Dir / "left.keys") << "12 down 37\n13 up\n";
+  const std::string keys = " --keys " + Quote((Dir / "left.keys").string());
+  bool glyphSeen = false, characterSeen = false;
+  for (int frames = 30; frames < 30 + 40; frames += 3) {
+    const TRawRun run = RunHeadless("--type ABC" + keys + " --frames " + std::to_string(frames) + " --screen --screen-text", Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 32u);
+    // --screen's codes first: which phase this frame is in.
+    glyphSeen |= lines[2].substr(0, 7) == ">AB\\x7F";
+    characterSeen |= lines[2].substr(0, 4) == ">ABC";
+    EXPECT_EQ(lines[16 + 2], ">ABC") << "frame " << frames << ", screen " << lines[2];
+  }
+  EXPECT_TRUE(glyphSeen && characterSeen) << "both phases of the blink";
+}
+
 TEST_F(FirmwareTest, EmptyRowGivesANewPrompt) {
   TKeys keys;
   keys.Text("   \n");

@@ -12,6 +12,8 @@
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
 #include "tests/frontend/CounterProgram.h"
+#include "files/Paths.h"
+#include "machine/ScreenText.h"
 
 namespace {
 
@@ -91,6 +93,29 @@ class TestAboutForm : public QObject {
     const int result = ExecWith([] { frmAbout->close(); });
     QVERIFY(result != -1);
     QVERIFY(!frmAbout->isVisible());
+  }
+
+  // The picture's monitor shows our firmware's own screen after a reset,
+  // not another machine's: the rows the firmware writes when it starts.
+  void PictureShowsOurFirmwaresScreen() {
+    struct TRecorder : TErrorReport {
+      int Count = 0;
+      void ReportError(const std::string&) override { ++Count; }
+    } errors;
+    frmMain->Machine.LoadRoms(ExecutableDir(), errors);
+    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    int steps = 0;
+    QTimer stepper;
+    stepper.setInterval(0);
+    connect(&stepper, &QTimer::timeout, [&] {
+      if (++steps == 40) frmMain->sbStopClick();  // booted to its prompt
+    });
+    stepper.start();
+    frmMain->sbRunClick();
+    stepper.stop();
+    const QStringList rows = QString::fromStdU32String(ScreenText(frmMain->Machine.Mem)).split('\n');
+    const QStringList shown = AboutScreenLines();
+    QCOMPARE(rows.mid(0, shown.size()), shown);
   }
 
   // Opened from the running machine's event step, the box holds the machine:

@@ -446,7 +446,7 @@ class TDebugFormTest : public QObject {
         {true, [&] {
            QCOMPARE(M().Machine.Regs.PC, uint16_t(0x040D));
            QCOMPARE(M().Machine.Regs.Y, uint8_t(yBefore + 1));
-           QVERIFY(D().lblStanje->text().contains(QString("korak")));
+           QVERIFY2(D().lblStanje->text().endsWith(": korak."), qPrintable(D().lblStanje->text()));
            // The stack holds the JSR's return, decoded.
            QVERIFY(D().lbStog->item(0)->text().contains(QString("→ 0404 (iz 0401: jsr $0407)")));
            D().btnKorak->click();
@@ -467,6 +467,7 @@ class TDebugFormTest : public QObject {
          }},
         {true, [&] {
            QCOMPARE(M().Machine.Regs.PC, uint16_t(0x0404));
+           QVERIFY2(D().lblStanje->text().endsWith(": korak preko potprograma."), qPrintable(D().lblStanje->text()));
            D().Debugger.SetBreakpoint(0x040C);
            Type(D().edX, "C0");
            D().btnNastavi->click();
@@ -479,6 +480,8 @@ class TDebugFormTest : public QObject {
          }},
         {true, [&] {
            QCOMPARE(M().Machine.Regs.PC, uint16_t(0x0404));
+           // The stop line names the step out, not a plain step.
+           QVERIFY2(D().lblStanje->text().endsWith(": izlaz iz potprograma."), qPrintable(D().lblStanje->text()));
            D().Debugger.SetBreakpoint(0x040C, false);
            D().btnNastavi->click();
          }},
@@ -563,16 +566,27 @@ class TDebugFormTest : public QObject {
            QTest::keyClick(&M(), Qt::Key_Q);
            QCOMPARE(M().Machine.KeyChar, TMachine::NoKey);
            QVERIFY(M().Keys.Waiting() > 0);
+           // The window's own keys wait with them while held.
+           frmDump->hide();
+           QTest::keyClick(&M(), Qt::Key_F12);
+           QVERIFY(!frmDump->isVisible());
            D().btnKorak->click();
          }},
         {true, [&] {
            QCOMPARE(M().Machine.KeyChar, TMachine::NoKey);
+           QVERIFY(!frmDump->isVisible());
            D().Debugger.SetBreakpoint(0x040C, false);
            D().btnOkvir->click();
          }},
         {true, [&] {
            QVERIFY(D().lblStanje->text().contains(QString("početak okvira")));
            QCOMPARE(M().Machine.KeyChar, uint8_t('q'));
+           D().btnOkvir->click();
+         }},
+        {true, [&] { D().btnOkvir->click(); }},  // F12 goes on two frames after the q
+        {true, [&] {
+           QVERIFY(frmDump->isVisible());
+           frmDump->hide();
            M().sbStopClick();
          }},
     });

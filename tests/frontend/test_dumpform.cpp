@@ -2,6 +2,7 @@
 // the dump lines, paging by buttons and arrows, the page kept across closing,
 // the list following memory while the machine runs, and no side effect of
 // showing the keyboard ports.
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -81,7 +82,7 @@ class TestDumpForm : public QObject {
 
   void WindowLooksAsGiven() {
     QCOMPARE(frmDump->windowTitle(), QStringLiteral("Pregled sadržaja memorije"));
-    QCOMPARE(frmDump->size(), QSize(274, 281));
+    QCOMPARE(frmDump->size(), QSize(320, 281));  // room for the caption, whole
     QCOMPARE(frmDump->btnZatvori->text(), QStringLiteral("Zatvori"));
     QVERIFY(frmDump->btnZatvori->font().bold());
     // The columns line up: every character of a line has one advance.
@@ -170,6 +171,44 @@ class TestDumpForm : public QObject {
     QCOMPARE(frmMain->DumpAddr, expected);
     QCOMPARE(frmDump->sbMinus->isEnabled(), expected > 0);
     QCOMPARE(frmDump->sbPlus->isEnabled(), expected < 0xFF80);
+  }
+
+  // The address field goes to the page that holds the address typed:
+  // the lines and the paging stay as they are, 128 bytes a page.
+  void AddressFieldGoesToThePageOfTheAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("page");  // -1: the page stays
+    QTest::newRow("a page") << "B000" << 0xB000;
+    QTest::newRow("inside a page") << "b0c5" << 0xB080;
+    QTest::newRow("with a dollar") << "$FFFF" << 0xFF80;
+    QTest::newRow("short") << "7" << 0x0000;
+    QTest::newRow("blanks around") << " 300 " << 0x0300;
+    QTest::newRow("too long") << "10000" << -1;
+    QTest::newRow("no hex digit") << "G000" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("a sign") << "-1" << -1;
+  }
+
+  void AddressFieldGoesToThePageOfTheAddress() {
+    QFETCH(QString, typed);
+    QFETCH(int, page);
+    frmDump->ShowViewer();
+    frmMain->DumpAddr = 0x1000;
+    frmDump->UpdatePageButtons();
+    frmDump->edAdresa->setFocus();
+    frmDump->edAdresa->setText(typed);
+    QTest::keyClick(frmDump->edAdresa, Qt::Key_Return);
+    QCOMPARE(frmMain->DumpAddr, page < 0 ? 0x1000 : page);
+    QCOMPARE(frmDump->edAdresa->palette().color(QPalette::Text) == Qt::red, page < 0);
+    WaitForTick();
+    const int shown = page < 0 ? 0x1000 : page;
+    QCOMPARE(Lines().first(), DumpLine(frmMain->Machine.Mem, shown));
+    QCOMPARE(frmDump->sbPlus->isEnabled(), shown < 0xFF80);
+    QCOMPARE(frmDump->sbMinus->isEnabled(), shown > 0);
+    // The arrows edit the field's text there, they do not page.
+    QTest::keyClick(frmDump->edAdresa, Qt::Key_Left);
+    QTest::keyClick(frmDump->edAdresa, Qt::Key_Right);
+    QCOMPARE(frmMain->DumpAddr, shown);
   }
 
   void KeysInTheViewerDoNotReachTheMachine() {

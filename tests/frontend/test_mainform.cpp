@@ -215,9 +215,12 @@ class TMainFormTest : public QObject {
         [&] {
           QVERIFY(!M().close());
           QVERIFY(M().isVisible());
+          // The status line says why, at once and over the next frames.
+          QVERIFY2(M().pnlStatus->text().endsWith("  Prije izlaza zaustavite Kavor"), qPrintable(M().pnlStatus->text()));
           M().sbClose->click();  // disabled: nothing
           QVERIFY(M().isVisible());
         },
+        [&] { QVERIFY(M().pnlStatus->text().endsWith("  Prije izlaza zaustavite Kavor")); },
     });
     QVERIFY(Errors.empty() || Errors.size() == 1);  // at most the start-up's ROM report
     QVERIFY(M().close());
@@ -510,18 +513,51 @@ class TMainFormTest : public QObject {
     QCOMPARE(M().Machine.KeyChar, uint8_t(13));
   }
 
+  // A key event as the X server brings it, with its timestamp.
+  void SendKey(QEvent::Type type, int key, const QString& text, bool repeat, ulong time,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent event(type, key, mods, text, repeat);
+    event.setTimestamp(time);
+    QApplication::sendEvent(&M(), &event);
+  }
+
   void autoRepeatKeepsTheKeyDown() {
-    QTest::keyPress(&M(), Qt::Key_Backspace);
+    SendKey(QEvent::KeyPress, Qt::Key_Backspace, "\b", false, 1000);
     QCOMPARE(M().Machine.KeyCode, uint16_t(8));
     for (int i = 0; i < 20; ++i) {
-      QKeyEvent up(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier, QString("\b"), true);
-      QApplication::sendEvent(&M(), &up);
-      QKeyEvent down(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString("\b"), true);
-      QApplication::sendEvent(&M(), &down);
+      const ulong t = 1500 + 33 * i;  // after the repeat delay, at the repeat rate
+      SendKey(QEvent::KeyRelease, Qt::Key_Backspace, "\b", true, t);
+      SendKey(QEvent::KeyPress, Qt::Key_Backspace, "\b", true, t);
+      QCOMPARE(M().Machine.KeyCode, uint16_t(8));
     }
-    QCOMPARE(M().Machine.KeyCode, uint16_t(8));
-    QTest::keyRelease(&M(), Qt::Key_Backspace);
+    SendKey(QEvent::KeyRelease, Qt::Key_Backspace, "\b", false, 2200);
     QCOMPARE(M().Machine.KeyCode, uint16_t(0));
+  }
+
+  // Qt marks a key-up and the key-down after it as the host's repeat when
+  // the X server stamps them alike, as a busy server does with two quick
+  // presses of one key. Behind waiting keys such a press was dropped as a
+  // repeat and its letter lost; a real repeat comes only after the delay.
+  void twoQuickPressesStampedAlikeBothType() {
+    std::string typed;
+    auto collect = [&] {
+      if (M().Machine.KeyChar != '~') typed += char(M().Machine.KeyChar);
+    };
+    std::vector<TStep> steps{[&] {
+      const QString d = QString::fromUtf8("đ"), D = QString::fromUtf8("Đ");
+      QTest::keyClick(&M(), Qt::Key_Q);  // the queue has keys waiting from here on
+      SendKey(QEvent::KeyPress, 0x110, d, false, 1000);
+      SendKey(QEvent::KeyRelease, 0x110, d, true, 1012);
+      SendKey(QEvent::KeyPress, 0x110, d, true, 1012);  // the second đ
+      SendKey(QEvent::KeyRelease, 0x110, d, true, 1024);
+      SendKey(QEvent::KeyPress, 0x110, D, true, 1024, Qt::ShiftModifier);  // Đ, Shift already down
+      SendKey(QEvent::KeyRelease, 0x110, d, false, 1036);
+      QVERIFY(M().Keys.Waiting() > 3);
+      collect();
+    }};
+    steps.insert(steps.end(), 12, collect);
+    RunSteps(steps);
+    QCOMPARE(QByteArray::fromStdString(typed).toHex(' '), QByteArray("q\xF0\xF0\xD0").toHex(' '));
   }
 
   void keyStormInOneEventPass() {
@@ -555,11 +591,8 @@ class TMainFormTest : public QObject {
     // A repeat that would wait is dropped, so releasing the key stops it.
     size_t waitingAfter = 99;
     RunSteps({[&] {
-      QTest::keyPress(&M(), Qt::Key_A);  // goes on at once
-      for (int i = 0; i < 10; ++i) {
-        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString("a"), true);
-        QApplication::sendEvent(&M(), &repeat);
-      }
+      SendKey(QEvent::KeyPress, Qt::Key_A, "a", false, 1000);  // goes on at once
+      for (int i = 0; i < 10; ++i) SendKey(QEvent::KeyPress, Qt::Key_A, "a", true, 1500 + 33 * i);
       waitingAfter = M().Keys.Waiting();
       QTest::keyRelease(&M(), Qt::Key_A);
     }});
@@ -587,11 +620,50 @@ class TMainFormTest : public QObject {
     QCOMPARE(statuses.back(), QString(" [a]   Zalijepljeno 6/6, preskočeno 2"));
   }
 
+  // Ctrl stays down in the machine after Ctrl+C until the next key-down: a
+  // paste right behind it typed every character under Ctrl, and nothing
+  // arrived. The break of a BASIC loop, then a paste.
+  void aPasteRightAfterCtrlCTypesInBasic() {
+    struct TRecorder : TErrorReport {
+      int Count = 0;
+      void ReportError(const std::string&) override { ++Count; }
+    } errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    auto paste = [this](const char* text) {
+      return [this, text] {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+        QTest::keyClick(&M(), Qt::Key_F2);
+      };
+    };
+    std::vector<TStep> steps(40, [] {});  // the firmware boots to its prompt
+    steps.push_back(paste("BASIC\n10 PRINT \"R\";:GOTO 10\nRUN\n"));
+    steps.insert(steps.end(), 200, [] {});
+    steps.push_back([this] {
+      QTest::keyPress(&M(), Qt::Key_Control, Qt::ControlModifier);
+      QTest::keyClick(&M(), Qt::Key_C, Qt::ControlModifier);
+      QTest::keyRelease(&M(), Qt::Key_Control, Qt::NoModifier);
+    });
+    steps.insert(steps.end(), 40, [] {});
+    steps.push_back(paste("20 REM ZADNJI\nLIST\n"));
+    steps.insert(steps.end(), 120, [] {});
+    QStringList rows;
+    steps.push_back([&] {
+      M().CopyScreen();
+      rows = QGuiApplication::clipboard()->text().split('\n');
+    });
+    RunSteps(steps);
+    QVERIFY2(rows.contains("Prekid u 10"), qPrintable(rows.join('|')));
+    QCOMPARE(rows.count("20 REM ZADNJI"), 2);  // typed and listed
+    QVERIFY2(rows.contains("LIST"), qPrintable(rows.join('|')));
+  }
+
   void pasteWhileStoppedOrOfNothingTypesNothing() {
     QGuiApplication::clipboard()->setText("abc");
     QTest::keyClick(&M(), Qt::Key_F2);
     QCOMPARE(M().Keys.Waiting(), size_t(0));
     QCOMPARE(M().Machine.KeyChar, uint8_t('~'));
+    QCOMPARE(M().pnlStatus->text(), QString(" Tekst se lijepi samo dok Kavor radi"));  // and says why
     QGuiApplication::clipboard()->clear();
     QString status;
     RunSteps({[&] { QTest::keyClick(&M(), Qt::Key_F2); }, [&] { status = M().pnlStatus->text(); }});
@@ -703,6 +775,40 @@ class TMainFormTest : public QObject {
     }});
   }
 
+  // Behind a long paste the window's own keys act in the event pass they
+  // come in, once each; only the Kavor's keys wait in the queue.
+  void windowKeysActAtOnceDuringAPaste() {
+    QGuiApplication::clipboard()->setText(QString(2000, QChar('x')));
+    int dialogs = 0;
+    QTimer closer;
+    closer.setInterval(0);
+    connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        ++dialogs;
+        dialog->close();
+      }
+    });
+    closer.start();
+    bool viewerAtOnce = false;
+    int dialogsAtOnce = -1;
+    std::vector<TStep> steps{[&] { M().PasteText(); }, [] {}};
+    steps.push_back([&] {
+      QVERIFY(M().Keys.Waiting() > 1000);
+      QTest::keyClick(&M(), Qt::Key_F12);
+      viewerAtOnce = frmDump->isVisible();
+      QTest::keyClick(&M(), Qt::Key_F6);
+      dialogsAtOnce = dialogs;
+      M().CancelPaste();  // the keys' own key-downs then reach the machine
+    });
+    steps.insert(steps.end(), 10, [] {});
+    RunSteps(steps);
+    closer.stop();
+    frmDump->hide();
+    QVERIFY(viewerAtOnce);
+    QCOMPARE(dialogsAtOnce, 1);
+    QCOMPARE(dialogs, 1);  // not again when the queued key-down went on
+  }
+
   void f12ShowsTheMemoryViewerInBothStates() {
     QTest::keyClick(&M(), Qt::Key_F12);
     QVERIFY(frmDump->isVisible());
@@ -734,28 +840,47 @@ class TMainFormTest : public QObject {
     for (auto [x, y] : {std::pair{12, 40}, {10, 44}, {9, 40}}) QCOMPARE(PixelAt(x, y), qRgb(0, 0, 0));
   }
 
-  void unwritableDebugFileEndsRun() {
-    QFile::remove("DEBUG.TXT");
-    QVERIFY(QDir().mkdir("DEBUG.TXT"));  // a directory of that name
-    M().Machine.GraphicsLock = true;
-    Errors.clear();
-    M().sbRun->click();
-    QVERIFY(QDir().rmdir("DEBUG.TXT"));
-    QCOMPARE(Errors.size(), size_t(1));
-    QVERIFY(!Errors[0].empty());
-    QVERIFY(!M().Machine.GraphicsLock);
-    CheckStopped();
-  }
-
-  // A pipe named DEBUG.TXT with no reader is an error, not a hang of Run.
-  void debugFilePipeIsAnErrorNotAWait() {
-    QFile::remove("DEBUG.TXT");
-    QCOMPARE(::mkfifo("DEBUG.TXT", 0600), 0);
-    Errors.clear();
-    M().sbRun->click();
-    QFile::remove("DEBUG.TXT");
-    QCOMPARE(Errors, std::vector<std::string>{"I/O error 6"});
-    CheckStopped();
+  // DEBUG.TXT is never written: where it cannot be made (a read-only
+  // folder, a directory or a pipe of that name), Run goes on, and the
+  // status line says so, once.
+  void aDebugFileThatCannotBeMadeLetsRunGoOn() {
+    struct Case {
+      const char* Name;
+      std::function<void()> Make, Unmake;
+      const char* Error;
+    } cases[] = {
+        {"a directory", [] { QVERIFY(QDir().mkdir("DEBUG.TXT")); }, [] { QVERIFY(QDir().rmdir("DEBUG.TXT")); },
+         nullptr},
+        {"a pipe without a reader", [] { QCOMPARE(::mkfifo("DEBUG.TXT", 0600), 0); },
+         [] { QVERIFY(QFile::remove("DEBUG.TXT")); }, "I/O error 6"},
+        {"a read-only folder", [] { QVERIFY(::chmod(".", 0500) == 0); }, [] { QVERIFY(::chmod(".", 0700) == 0); },
+         "File access denied"},
+    };
+    LoadCounterProgram(M().Machine);
+    for (const Case& c : cases) {
+      // The superuser writes into any folder.
+      if (std::string(c.Name) == "a read-only folder" && geteuid() == 0) continue;
+      QFile::remove("DEBUG.TXT");
+      c.Make();
+      M().DebugFileSaid = false;
+      M().Machine.GraphicsLock = true;
+      Errors.clear();
+      QString first, later;
+      const int before = CounterValue(M().Machine);
+      RunSteps({[&] { first = M().pnlStatus->text(); }, [] {}, [&] { later = M().pnlStatus->text(); }});
+      // Said once: not at the next Run.
+      QString again;
+      RunSteps({[&] { again = M().pnlStatus->text(); }});
+      c.Unmake();
+      QVERIFY2(Errors.empty(), c.Name);
+      QVERIFY2(CounterValue(M().Machine) != before, c.Name);  // it ran
+      QVERIFY2(!M().Machine.GraphicsLock, c.Name);
+      QVERIFY2(first.contains("  DEBUG.TXT nije stvoren: "), qPrintable(QStringLiteral("%1: %2").arg(c.Name, first)));
+      if (c.Error) QVERIFY2(first.endsWith(c.Error), qPrintable(first));
+      QCOMPARE(later, first);
+      QVERIFY2(!again.contains("DEBUG.TXT"), qPrintable(again));
+      CheckStopped();
+    }
   }
 
   void closingSavesAndReleases() {

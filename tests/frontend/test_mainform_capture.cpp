@@ -264,6 +264,40 @@ class TMainFormCaptureTest : public QObject {
     QVERIFY(Errors.empty());
   }
 
+  // Each capture says in the status line what file it made, and the two
+  // recordings' markers tell them apart.
+  void capturesNameTheirFilesAndTheRecordingsTheirMarkers() {
+    struct Case {
+      const char* Name;
+      std::function<void()> Act;
+      const char* Status;  // the status line after the act
+    } cases[] = {
+        {"F4", [&] { QTest::keyClick(&M(), Qt::Key_F4); }, " [A]   Slika spremljena u Kavor-slika-001.png"},
+        {"sound on", [&] { M().SoundRecordClick(); }, " [A]  [SNIMANJE ZVUKA]  Snima se zvuk u Kavor-zvuk-001.wav"},
+        {"session on", [&] { M().SessionRecordClick(); },
+         " [A]  [SNIMANJE ZVUKA I SESIJE]  Snima se sesija u Kavor-sesija-001.keys"},
+        {"sound off", [&] { M().SoundRecordClick(); }, " [A]  [SNIMANJE SESIJE]  Zvuk snimljen u Kavor-zvuk-001.wav"},
+        {"session off", [&] { M().SessionRecordClick(); }, " [A]   Sesija snimljena u Kavor-sesija-001.keys"},
+    };
+    QStringList seen;
+    std::vector<TStep> steps;
+    for (const Case& c : cases)
+      steps.push_back([&] {
+        c.Act();
+        seen << M().pnlStatus->text();
+      });
+    // The note stays over the next frames.
+    steps.push_back([&] { seen << M().pnlStatus->text(); });
+    RunSteps(steps);
+    QCOMPARE(seen.size(), int(std::size(cases)) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) QCOMPARE(seen[int(i)], QString::fromUtf8(cases[i].Status));
+    QCOMPARE(seen.back(), seen[int(std::size(cases)) - 1]);
+    // Stopped, F4 says so too; the next Run's status line replaces it.
+    QTest::keyClick(&M(), Qt::Key_F4);
+    QCOMPARE(M().pnlStatus->text(), QString(" Slika spremljena u Kavor-slika-002.png"));
+    QVERIFY(Errors.empty());
+  }
+
   void anUnwritableDirectoryIsReportedOnceAndTheMachineRunsOn() {
     QFile plain(Dir() + "plain");
     QVERIFY(plain.open(QIODevice::WriteOnly));
@@ -355,7 +389,7 @@ class TMainFormCaptureTest : public QObject {
       QTest::keyClick(&M(), Qt::Key_X);  // before the recording: in its state line
       M().SessionRecordClick();
       M().SoundRecordClick();
-      QVERIFY(M().pnlStatus->text().endsWith(" [SNIMANJE]"));
+      QVERIFY(M().pnlStatus->text().contains(" [SNIMANJE ZVUKA I SESIJE]"));
       QTest::keyPress(&M(), Qt::Key_Up);  // frame 0 of the recording
     }});
     const char* text = "Kavor 2 qa";

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -480,6 +481,36 @@ class TSetupFormTest : public QObject {
     QCOMPARE(uint8_t(file[7]), uint8_t(0x12));
     QVERIFY(std::memcmp(file.data() + 32, M().Machine.Mem, 65535) == 0);
     QVERIFY(Errors.empty());
+    QVERIFY2(M().pnlStatus->text().endsWith("Spremljeno u snap.dmp"), qPrintable(M().pnlStatus->text()));
+  }
+
+  // Both snapshot dialogs call .dmp files by our own type in their type
+  // column, whatever the system's file types make of the suffix; a folder
+  // of such a name stays a folder.
+  void snapshotDialogsNameTheirFilesType() {
+    Start();
+    WriteText(Dir() + "Kavor.dmp", "x");
+    WriteText(Dir() + "OLD.DMP", "x");
+    QVERIFY(QDir().mkpath(QString::fromStdString(Dir() + "folder.dmp")));
+    for (bool save : {true, false}) {
+      QStringList types;
+      OnNextModal([&](QWidget* w) {
+        auto* model = w->findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        const auto typeOf = [this, model](const QString& name) {
+          return model->type(model->index(QDir(QString::fromStdString(Dir())).filePath(name)));
+        };
+        QTRY_VERIFY(!typeOf("Kavor.dmp").isEmpty() && !typeOf("folder.dmp").isEmpty());
+        types << typeOf("Kavor.dmp") << typeOf("OLD.DMP") << typeOf("folder.dmp");
+        static_cast<QDialog*>(w)->reject();
+      });
+      if (save) M().sbSaveClick();
+      else M().sbLoadClick();
+      QCOMPARE(types.size(), 3);
+      QCOMPARE(types[0], QString("Kavor snimka memorije"));
+      QCOMPARE(types[1], QString("Kavor snimka memorije"));
+      QVERIFY(types[2] != types[0]);
+    }
   }
 
   void openDialogLoadsRegsAndMemoryButNotFFFF() {
@@ -506,6 +537,7 @@ class TSetupFormTest : public QObject {
     });
     M().sbLoadClick();
     QVERIFY(Errors.empty());
+    QVERIFY2(M().pnlStatus->text().endsWith("Učitano iz Kavor.dmp"), qPrintable(M().pnlStatus->text()));
     QCOMPARE(M().Machine.Regs.PC, uint16_t(0xBEEF));
     QCOMPARE(M().Machine.Regs.A, uint8_t(0x42));
     QCOMPARE(M().Machine.Mem[0xF800], uint8_t(0x3C));  // the ROM area too

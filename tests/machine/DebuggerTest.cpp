@@ -387,6 +387,56 @@ TEST_F(DebuggerTest, ABreakAskedFromTheFrameCallbackStopsAtTheNewFramesStart) {
   EXPECT_EQ(since, 0);
 }
 
+// With breakpoints only, the core skips its look at data accesses; a
+// watchpoint added while it runs so (from the frame callback or at a stop)
+// must still stop at the next access, and one removed must stop nothing.
+TEST_F(DebuggerTest, AWatchpointAddedWhileRunningWithBreakpointsOnlyStops) {
+  struct Case {
+    const char* Name;
+    bool FromStop;
+  };
+  for (const Case c : {Case{"from the frame callback", false}, Case{"at a stop", true}}) {
+    SCOPED_TRACE(c.Name);
+    Stops.clear();
+    FramesRun = 0;
+    M.Regs.CyclesPerFrame = 500;
+    CpuReset(M.Regs);
+    D.ClearWatchpoints();
+    D.SetBreakpoint(0x2000);  // never reached
+    if (c.FromStop) D.SetBreakpoint(0x0205);
+    FrameExtra = [this, c] {
+      if (!c.FromStop && FramesRun == 2) D.AddWatchpoint({0x0300, 0x0300, wkWrite});
+    };
+    D.OnStop = [this](TDebugger& d) {
+      Stops.push_back({d.StopReason(), M.Regs.PC, M.Regs.S});
+      if (d.StopReason() == srBreakpoint) {
+        d.SetBreakpoint(0x0205, false);
+        d.AddWatchpoint({0x0300, 0x0300, wkWrite});
+        return true;
+      }
+      return false;
+    };
+    Run(10);
+    ASSERT_FALSE(Stops.empty());
+    EXPECT_EQ(Stops.back(), (TStop{srWatch, 0x020A, 0xFF}));
+    EXPECT_EQ(FramesRun, c.FromStop ? 0 : 2);
+    EXPECT_EQ(D.Hit().Address, 0x0300);
+  }
+  // Removed again at a stop: the run goes on to its end.
+  Stops.clear();
+  FramesRun = 0;
+  FrameExtra = nullptr;
+  CpuReset(M.Regs);
+  D.OnStop = [this](TDebugger& d) {
+    Stops.push_back({d.StopReason(), M.Regs.PC, M.Regs.S});
+    d.ClearWatchpoints();
+    return true;
+  };
+  Run(3);
+  EXPECT_EQ(Stops.size(), 1u);
+  EXPECT_EQ(FramesRun, 3);
+}
+
 TEST_F(DebuggerTest, AnyRegisterValuesSetAtAStopAreSafeToRunOn) {
   // Step into the keyboard rows and the port, with budgets and counters at
   // their extremes; the run must go on without fault.

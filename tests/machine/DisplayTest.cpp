@@ -1,4 +1,8 @@
 // Rendering screen memory through the character generator into the picture.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "MachineFixture.h"
 
 namespace {
@@ -87,6 +91,64 @@ TEST_F(DisplayTest, EveryPictureByteIsRewritten) {
   std::fill_n(M.CharRom, 2048, uint8_t{0xFF});
   M.RenderScreen();
   EXPECT_EQ(LitBytes(), TMachine::ScreenHeight * TMachine::ScreenStride);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture as a whole render gives it, worked out here from the screen's
+// memory and the generator.
+std::vector<uint8_t> WholeRender(const TMachine& m) {
+  std::vector<uint8_t> picture(TMachine::ScreenHeight * TMachine::ScreenStride);
+  for (int y = 0; y < TMachine::ScreenHeight; ++y)
+    for (int c = 0; c < TMachine::ScreenStride; ++c) {
+      const uint8_t code = m.Mem[TMachine::ScreenBase + 64 * (y / 8) + c];
+      picture[y * TMachine::ScreenStride + c] = BitReverse[m.CharRom[8 * code + y % 8]];
+    }
+  return picture;
+}
+
+// Drawing only what changed shows every change, whoever made it: a cell
+// written by the processor or straight into memory, a byte beside the shown
+// cells, a glyph of a code on the screen or of one that is not, a whole
+// memory or generator replaced (a snapshot, a ROM reload); and every change
+// of the picture moves the count of changing renders.
+TEST_F(DisplayTest, EachRenderShowsEveryChangeSinceTheLast) {
+  for (int i = 0; i < 2048; ++i) M.CharRom[i] = static_cast<uint8_t>(i * 7 + i / 8);
+  struct Case {
+    const char* What;
+    void (*Change)(TMachine&);
+  };
+  const Case cases[] = {
+      {"nothing", [](TMachine&) {}},
+      {"a cell through the bus", [](TMachine&) { BusWrite(0xB010, 0x41); }},
+      {"the first and the last cell", [](TMachine& m) { m.Mem[0xB00F] = 1, m.Mem[0xB3FE] = 2; }},
+      {"bytes never shown", [](TMachine& m) { m.Mem[0xB00E] = 3, m.Mem[0xB03F] = 4, m.Mem[0xB3FF] = 5; }},
+      {"a cell back to what it was", [](TMachine& m) { m.Mem[0xB010] = 0; }},
+      {"a glyph line on the screen", [](TMachine& m) { m.CharRom[8 * 0x41 + 3] ^= 0xFF; }},
+      {"a glyph not on the screen", [](TMachine& m) { m.CharRom[8 * 0xEE] ^= 0x81; }},
+      {"the generator's last byte", [](TMachine& m) { m.CharRom[2047] ^= 0x01; }},
+      {"the whole memory", [](TMachine& m) {
+         for (int a = 0; a < 65536; ++a) m.Mem[a] = static_cast<uint8_t>(a ^ a >> 6);
+       }},
+      {"a scrolled screen", [](TMachine& m) { std::memmove(m.Mem + 0xB000, m.Mem + 0xB040, 0x3C0); }},
+      {"the whole generator", [](TMachine& m) { std::fill_n(m.CharRom, 2048, uint8_t{0x5A}); }},
+      {"a generator that failed to load", [](TMachine& m) { std::fill_n(m.CharRom, 2048, uint8_t{0}); }},
+  };
+  std::vector<uint8_t> before(M.ScreenBmp, M.ScreenBmp + sizeof M.ScreenBmp);
+  for (const Case& c : cases) {
+    c.Change(M);
+    const uint64_t changes = M.PictureChanges;
+    M.RenderScreen();
+    const std::vector<uint8_t> picture(M.ScreenBmp, M.ScreenBmp + sizeof M.ScreenBmp);
+    EXPECT_EQ(picture, WholeRender(M)) << c.What;
+    // The window shows a new picture only when the count moved.
+    if (picture != before) {
+      EXPECT_GT(M.PictureChanges, changes) << c.What;
+    }
+    before = picture;
+  }
 }
 
 }  // namespace

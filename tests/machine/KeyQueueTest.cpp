@@ -360,6 +360,26 @@ TEST_F(KeyQueueTest, APasteTypesOneCharacterEverySecondFrame) {
   EXPECT_EQ(p.Typed, 8u);
 }
 
+// Ctrl and Alt stay down in the machine after their key-up until the next
+// key-down; a paste behind Ctrl+C, Ctrl+L or Alt must not type under them.
+TEST_F(KeyQueueTest, APasteTypesWithCtrlAndAltReleased) {
+  const TRows two = Only(2, 0xF7);
+  for (TShiftState held : {TShiftState(ssCtrl), TShiftState(ssAlt)}) {
+    Q.Clear();
+    M.KeyChar = TMachine::NoKey;
+    Type('c', 'C', held);  // with Ctrl or Alt: the letter's code stands in
+    Frames(4);
+    EXPECT_TRUE(M.CtrlDown || M.AltDown) << "kept after the key-up";
+    Q.Paste(U"2");
+    EXPECT_EQ(Frames(1), (std::vector<TRows>{two})) << "held " << int(held);
+    EXPECT_FALSE(M.CtrlDown || M.AltDown);
+  }
+  // The host's own key after the paste brings its modifiers as before.
+  Q.KeyDown(17, ssCtrl);
+  Frames(1);
+  EXPECT_TRUE(M.CtrlDown);
+}
+
 TEST_F(KeyQueueTest, ALongPasteIsCutWhereTheQueueIsFullAndLeavesRoomForKeys) {
   const std::u32string text(100000, U'x');
   const TPasteState& p = Q.Paste(text);

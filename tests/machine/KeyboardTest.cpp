@@ -272,3 +272,44 @@ TEST_F(KeyboardTest, FrameStepLatchesShiftAndClearsTheCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows kept ready follow the key state however it is changed: each field
+// written straight into the machine (as the window, a restored state or a
+// test does) shows at the next read, as ReadKeyboardRow works it out.
+TEST_F(KeyboardTest, RowsFollowEveryFieldWrittenDirectly) {
+  struct Case {
+    const char* What;
+    void (*Set)(TMachine&);
+  };
+  const Case cases[] = {
+      {"KeyChar q", [](TMachine& m) { m.KeyChar = 'q'; }},
+      {"KeyChar <", [](TMachine& m) { m.KeyChar = '<'; }},
+      {"KeyCode Down", [](TMachine& m) { m.KeyCode = vkDown; }},
+      {"KeyCode Esc", [](TMachine& m) { m.KeyCode = vkEscape; }},
+      {"KeyCode 256+Esc", [](TMachine& m) { m.KeyCode = 256 + vkEscape; }},
+      {"CtrlDown", [](TMachine& m) { m.CtrlDown = true; }},
+      {"AltDown", [](TMachine& m) { m.AltDown = true; }},
+      {"ShiftLatch", [](TMachine& m) { m.ShiftLatch = true; }},
+      {"GraphicsLock", [](TMachine& m) { m.GraphicsLock = true; }},
+      {"CtrlDown off", [](TMachine& m) { m.CtrlDown = false; }},
+      {"everything off", [](TMachine& m) { ApplyKeyState(TKeyState{}, m); }},
+      {"a state restored", [](TMachine& m) {
+         TKeyState s;
+         s.KeyChar = 'e';
+         s.GraphicsLock = true;
+         ApplyKeyState(s, m);
+       }},
+  };
+  for (const Case& c : cases) {
+    c.Set(M);
+    for (unsigned r = 0; r < 8; ++r) {
+      const auto address = static_cast<uint16_t>(0xBFE0 + r);
+      EXPECT_EQ(BusRead(address), M.ReadKeyboardRow(address)) << c.What << ", row " << r;
+      EXPECT_EQ(M.Mem[address], M.ReadKeyboardRow(address)) << c.What << ", row " << r;
+    }
+  }
+}
+
+}  // namespace

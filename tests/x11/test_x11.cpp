@@ -40,6 +40,7 @@
 #include "frontend/SetupForm.h"
 #include "tests/frontend/CounterProgram.h"
 #include "machine/FileIo.h"
+#include "machine/ScreenText.h"
 
 namespace {
 
@@ -218,6 +219,146 @@ class TX11Test : public QObject {
     frmDump = nullptr;
     QDir::setCurrent(OldDir);
     Dir.reset();
+  }
+
+  // On the 1280 x 1024 screen the debugger opens beside the main window,
+  // where the Kavor's screen stays in view, whole on the screen, and its
+  // "Stog" list shows at least four rows. At double size no side has room
+  // for it: it takes the side with the most, still whole on the screen.
+  void debuggerLeavesTheKavorsScreenInView() {
+    for (int doubleSize : {0, 1}) {
+      delete frmDebug;
+      M().DoubleSize = doubleSize;
+      M().ApplyScreenSize();
+      QTest::qWait(300);
+      ShowDebugWindow(M());
+      TfrmDebug& d = *frmDebug;
+      QVERIFY(QTest::qWaitForWindowExposed(&d));
+      QTest::qWait(300);  // placed by the window manager
+      const TScreenRect r = M().ScreenRect();
+      const QRect kavorScreen(M().mapToGlobal(QPoint(r.Left, r.Top)), QSize(r.Right - r.Left, r.Bottom - r.Top));
+      const QRect at = d.frameGeometry();
+      const QString where = QStringLiteral("size %1: debugger at %2,%3 %4x%5, the Kavor's screen at %6,%7 %8x%9")
+                                .arg(doubleSize)
+                                .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                .arg(kavorScreen.x()).arg(kavorScreen.y())
+                                .arg(kavorScreen.width()).arg(kavorScreen.height());
+      if (doubleSize == 0) QVERIFY2(!at.intersects(kavorScreen), qPrintable(where));
+      QVERIFY2(d.screen()->availableGeometry().contains(at), qPrintable(where));
+      const int rows = d.lbStog->viewport()->height() / QFontMetrics(d.lbStog->font()).lineSpacing();
+      QVERIFY2(rows >= 4, qPrintable(QStringLiteral("%1 rows of the stack show; %2").arg(rows).arg(where)));
+    }
+    delete frmDebug;
+  }
+
+  // No window of a fixed size lets the window manager maximise it: the
+  // window manager is told so (openbox's default theme still draws its
+  // maximise button, disabled, looking like the others).
+  void fixedSizeWindowsOfferNoMaximise() {
+    const auto actions = [](QWidget* w) {
+      QProcess xprop;
+      xprop.start(QStringLiteral("xprop"), {"-id", Id(w), "_NET_WM_ALLOWED_ACTIONS"});
+      xprop.waitForFinished(5000);
+      return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    };
+    const auto check = [&](QWidget* w, const char* name) {
+      QVERIFY(QTest::qWaitForWindowExposed(w));
+      QTRY_VERIFY(actions(w).contains("_NET_WM_ACTION_CLOSE"));  // managed by now
+      const QString allowed = actions(w);
+      QVERIFY2(!allowed.contains("MAXIMIZE"), qPrintable(QStringLiteral("%1: %2").arg(name, allowed)));
+    };
+    check(&M(), "main window");
+    M().DoubleSize = 1;
+    M().ApplyScreenSize();  // as after the setup dialog
+    QTest::qWait(200);
+    check(&M(), "main window, double size");
+    frmDump->ShowViewer();
+    check(frmDump, "memory viewer");
+    frmDump->close();
+    for (QDialog* dialog : {static_cast<QDialog*>(frmAbout), static_cast<QDialog*>(frmSetup)}) {
+      QTimer::singleShot(0, [&, dialog] {
+        check(dialog, dialog->metaObject()->className());
+        dialog->reject();
+      });
+      dialog->exec();
+    }
+  }
+
+  // The window manager draws the viewer's caption whole, not elided: its
+  // title bar holds as much lettering as that of a wide window with the
+  // same caption.
+  void viewerCaptionShowsWhole() {
+    // The white pixels of w's title bar, the caption's letters and the
+    // buttons' glyphs, as the X server shows them.
+    const auto lettering = [](QWidget* w) {
+      if (!QTest::qWaitForWindowExposed(w)) return -1;
+      QTest::qWait(300);  // decorated by the window manager
+      const QRect f = w->frameGeometry();
+      const int bar = w->geometry().top() - f.top();
+      const QImage shot = w->screen()->grabWindow(0, f.x(), f.y(), f.width(), bar).toImage();
+      int light = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (const QRgb p = shot.pixel(x, y); qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235) ++light;
+      return light;
+    };
+    int viewer = 0, wide = 0;
+    frmDump->ShowViewer();
+    viewer = lettering(frmDump);
+    frmDump->close();
+    QWidget reference(nullptr, frmDump->windowFlags());
+    reference.setWindowTitle(frmDump->windowTitle());
+    reference.setFixedSize(600, 100);
+    reference.show();
+    wide = lettering(&reference);
+    QVERIFY(wide > 0);
+    QVERIFY2(viewer >= wide, qPrintable(QStringLiteral("%1 white pixels in the viewer's title bar, %2 in a wide one")
+                                            .arg(viewer)
+                                            .arg(wide)));
+  }
+
+  // Every Croatian letter, small and capital, typed through the X server
+  // with the Croatian layout as fast as a quick typist and faster: all of
+  // them reach the monitor's prompt, in order. A capital's Shift goes down
+  // and up around its key, as the X server reports it. Each letter twice
+  // in a row, without a pause: the server stamps the key-up and the next
+  // key-down alike, and Qt marks them as the key's auto-repeat.
+  void croatianLettersTypedThroughXArriveWhole() {
+    TErrorList errors;
+    M().Machine.LoadRoms(ExecutableDir(), errors);
+    QVERIFY(errors.Messages.empty());
+    QProcess layout;
+    layout.start(QStringLiteral("setxkbmap"), {"hr"});
+    if (!layout.waitForFinished(5000) || layout.exitCode() != 0) QSKIP("setxkbmap cannot set the hr layout");
+    const QString letters = QString::fromUtf8("čćđšžČĆĐŠŽ");
+    QString twice;
+    for (QChar c : letters + QString::fromUtf8("đĐđĐ")) twice += QString(2, c);
+    const struct {
+      const char* Delay;  // milliseconds a key
+      QString Text;
+    } cases[] = {
+        {"25", letters + ' ' + letters + ' ' + letters},
+        {"10", letters + ' ' + letters + ' ' + letters},
+        {"0", twice},
+    };
+    for (const auto& c : cases) {
+      QString shown;
+      const QString failure = RunSteps(
+          {Pause(1200),  // the firmware comes up to its prompt
+           [&] {
+             Xdo({"type", "--delay", c.Delay, c.Text});
+             return true;
+           },
+           [&] {
+             shown = QString::fromStdU32String(ScreenText(M().Machine.Mem)).section('\n', 2, 2);
+             return shown == '>' + c.Text;
+           }},
+          8000);
+      QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("%1 ms a key: %2, the row shows \"%3\"")
+                                                 .arg(c.Delay, failure, shown)));
+    }
+    layout.start(QStringLiteral("setxkbmap"), {"us"});
+    layout.waitForFinished(5000);
   }
 
   // While the machine runs, the viewer is painted from cpuLoop's event
