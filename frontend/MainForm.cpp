@@ -213,6 +213,8 @@ void TfrmMain::FormCreate() {
   // Qt widgets paint through a back buffer already; the window covers its
   // whole area itself.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Program text files and snapshots may be dropped on the window.
+  setAcceptDrops(true);
   VersionText = QStringLiteral("0.3");
   setWindowTitle(QStringLiteral("Kavor emulator - verzija ") + VersionText);
   DumpAddr = 0;

@@ -78,6 +78,10 @@ class TfrmMain : public QWidget, public TKeyHook {
   QAction* actPaste = nullptr;       // "Zalijepi tekst" (F2)
   QAction* actCancelPaste = nullptr; // "Prekini lijepljenje"
   QAction* actCopyScreen = nullptr;  // "Kopiraj ekran" (F3)
+  QAction* actLoadBasic = nullptr;   // "Učitaj BASIC program…"
+  QAction* actSaveBasic = nullptr;   // "Spremi BASIC program…"
+  QFileDialog* BasicOpenDialog = nullptr;  // the BASIC program dialogs, made at first use
+  QFileDialog* BasicSaveDialog = nullptr;
 
   // --- fields --------------------------------------------------------------
   TCpuRequest RunRequest = crQuit;  // crQuit while stopped, crNone while running
@@ -168,6 +172,9 @@ class TfrmMain : public QWidget, public TKeyHook {
   QString TypingStatus();
   // The text of a paste's progress or end.
   static QString PasteStatusText(const TPasteState& paste);
+  // Types text into the running machine as a paste; its count goes to the
+  // status line.
+  void TypeIn(std::u32string text);
   // True while CpuRun is active (inside sbRunClick).
   bool Running() const { return InCpuRun; }
 
@@ -195,6 +202,25 @@ class TfrmMain : public QWidget, public TKeyHook {
   QString CaptureStatus() const;
   TCaptures& Captures() { return *CaptureState; }
 
+  // --- BASIC programs as text files, dropped files (MainFormFiles.cpp) -----
+  // "Učitaj BASIC program…": a chosen .bas or .txt file typed in.
+  void LoadBasicClick();
+  // "Spremi BASIC program…": the program in memory written to a chosen file.
+  void SaveBasicClick();
+  // Types the text file at path into the running machine as a paste does.
+  void LoadBasicFile(const std::string& path);
+  // Writes the program in memory to path as LIST shows it. A failure leaves
+  // the old file whole and is shown; so is a damaged program (its sound
+  // lines are written) and the lack of one (nothing is written).
+  void SaveBasicFile(const std::string& path);
+  // Loads the snapshot at path as F5 does after its dialog.
+  void LoadSnapshotFile(const std::string& path);
+  // Whether a file of this name, dropped now, is taken: a .bas or .txt
+  // (typed in) or a .dmp (loaded), while the machine runs.
+  bool TakesDroppedFile(const QString& path) const;
+  // A dropped file taken: typed in or loaded.
+  void DropFile(const QString& path);
+
   // F5, F6 and F12 from the machine's key-down: acted on while stopped;
   // while running FormKeyDown acts on them as they arrive.
   void FunctionKey(uint16_t vk) override;
@@ -209,6 +235,8 @@ class TfrmMain : public QWidget, public TKeyHook {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

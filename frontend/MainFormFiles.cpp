@@ -1,7 +1,12 @@
-// The main window's file handlers: the settings file and memory snapshots.
+// The main window's file handlers: the settings file, memory snapshots,
+// BASIC programs as text files, and files dropped on the window.
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -11,12 +16,15 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QStringList>
 #include <algorithm>
 
 #include "frontend/MainForm.h"
 #include "frontend/DebugForm.h"
+#include "files/BasicProgram.h"
+#include "files/KeyScript.h"
 #include "files/Paths.h"
 #include "files/Settings.h"
 #include "frontend/SetupForm.h"
@@ -208,6 +216,10 @@ void TfrmMain::sbLoadClick() {
   OpenDialog1->setDirectory(DialogDirectory());
   const std::string path = ChosenFile(OpenDialog1);
   if (path.empty()) return;
+  LoadSnapshotFile(path);
+}
+
+void TfrmMain::LoadSnapshotFile(const std::string& path) {
   // Straight into the record and the address space, past the bus: no device
   // reacts and the ROM area takes the file's bytes. When this handler
   // returns, cpuLoop answers crNone and the core starts a fresh budget from
@@ -232,6 +244,134 @@ void TfrmMain::sbLoadClick() {
   image.ApplyTo(Machine.Regs, Machine.Mem);
   DebugRecordReplaced();
   ShowNote(QStringLiteral("Učitano iz ") + FileNameOf(path));
+}
+
+namespace {
+
+constexpr const char* BasicFilter = "BASIC programi (*.bas *.txt)";
+constexpr const char* AnyFilter = "Sve datoteke (*)";
+
+}  // namespace
+
+void TfrmMain::LoadBasicClick() {
+  if (!Running() || RunRequest != crNone) return;
+  if (!BasicOpenDialog) {
+    BasicOpenDialog = NewSnapshotDialog(this, QStringLiteral("Učitavanje BASIC programa"));
+    BasicOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    BasicOpenDialog->setFileMode(QFileDialog::ExistingFile);
+    BasicOpenDialog->setNameFilters({QString::fromUtf8(BasicFilter), QString::fromUtf8(AnyFilter)});
+    FitColumns(BasicOpenDialog);
+  }
+  BasicOpenDialog->setDirectory(DialogDirectory());
+  const std::string path = ChosenFile(BasicOpenDialog);
+  if (!path.empty()) LoadBasicFile(path);
+}
+
+void TfrmMain::SaveBasicClick() {
+  if (!BasicSaveDialog) {
+    BasicSaveDialog = NewSnapshotDialog(this, QStringLiteral("Spremanje BASIC programa"));
+    BasicSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    BasicSaveDialog->setFileMode(QFileDialog::AnyFile);
+    BasicSaveDialog->setNameFilters({QString::fromUtf8(BasicFilter), QString::fromUtf8(AnyFilter)});
+    BasicSaveDialog->setDefaultSuffix(QStringLiteral("bas"));
+    BasicSaveDialog->selectFile(QStringLiteral("Program"));
+    FitColumns(BasicSaveDialog);
+  }
+  BasicSaveDialog->setDirectory(DialogDirectory());
+  const std::string path = ChosenFile(BasicSaveDialog);
+  if (!path.empty()) SaveBasicFile(path);
+}
+
+void TfrmMain::LoadBasicFile(const std::string& path) {
+  if (!Running() || RunRequest != crNone) {
+    ShowNote(QStringLiteral("Program se upisuje samo dok Kavor radi"));
+    return;
+  }
+  std::string bytes;
+  bool cut = false;
+  // (More than MaxBasicText never fits the key queue: the paste would
+  // refuse the rest as it refuses what is left of a long clipboard.)
+  const std::string error = ReadBasicText(path, bytes, cut);
+  if (!error.empty()) {
+    ShowErrorBox(error);
+    return;
+  }
+  std::u32string text = DecodeUtf8(bytes);
+  if (!text.empty() && text.front() == U'\uFEFF') text.erase(0, 1);  // an editor's byte-order mark
+  TypeIn(std::move(text));
+}
+
+void TfrmMain::SaveBasicFile(const std::string& path) {
+  const TBasicListing listing = ListBasicProgram(Machine.Mem);
+  if (listing.Lines == 0) {
+    // Nothing to keep: an old file of that name is left alone.
+    char where[64] = "";
+    if (listing.State == TBasicListing::lsNoProgram)
+      std::snprintf(where, sizeof where, " (bajtovi na $%04X nisu redak programa)", listing.DamagedAt);
+    ShowErrorBox(std::string("U memoriji nema BASIC programa") + where);
+    return;
+  }
+  const std::string error = SaveBasicText(path, listing.Text);
+  if (!error.empty()) {
+    ShowErrorBox(error);
+    return;
+  }
+  if (listing.State == TBasicListing::lsDamaged) {
+    char text[128];
+    std::snprintf(text, sizeof text, "BASIC program je oštećen na $%04X, iza retka %u: spremljen je do tog retka",
+                  listing.DamagedAt, listing.LastLine);
+    ShowErrorBox(text);
+  }
+}
+
+namespace {
+
+// The local file a drag carries, "" for none or for more than one.
+QString DraggedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return QString();
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return QString();
+  return urls.first().toLocalFile();
+}
+
+bool HasSuffix(const QString& path, std::initializer_list<const char*> suffixes) {
+  for (const char* suffix : suffixes)
+    if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TfrmMain::TakesDroppedFile(const QString& path) const {
+  if (!InCpuRun || RunRequest != crNone) return false;
+  if (HasSuffix(path, {".bas", ".txt"})) return true;
+  return HasSuffix(path, {".dmp"}) && sbLoad->isEnabled();
+}
+
+void TfrmMain::DropFile(const QString& path) {
+  if (!TakesDroppedFile(path)) return;
+  const std::string name = QFile::encodeName(path).toStdString();
+  if (HasSuffix(path, {".dmp"}))
+    LoadSnapshotFile(name);
+  else
+    LoadBasicFile(name);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (TakesDroppedFile(DraggedFile(event->mimeData())))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  const QString path = DraggedFile(event->mimeData());
+  if (!TakesDroppedFile(path)) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  DropFile(path);
 }
 
 void TfrmMain::sbSetupClick() {

@@ -18,9 +18,14 @@ void TfrmMain::CreateScreenMenu() {
   actPaste = ScreenMenu->addAction(QStringLiteral("Zalijepi tekst\tF2"), this, [this] { PasteText(); });
   actCancelPaste = ScreenMenu->addAction(QStringLiteral("Prekini lijepljenje"), this, [this] { CancelPaste(); });
   actCopyScreen = ScreenMenu->addAction(QStringLiteral("Kopiraj ekran\tF3"), this, [this] { CopyScreen(); });
+  ScreenMenu->addSeparator();
+  actLoadBasic = ScreenMenu->addAction(QStringLiteral("Učitaj BASIC program…"), this, [this] { LoadBasicClick(); });
+  actSaveBasic = ScreenMenu->addAction(QStringLiteral("Spremi BASIC program…"), this, [this] { SaveBasicClick(); });
   connect(ScreenMenu, &QMenu::aboutToShow, this, [this] {
-    // A paste types into a running machine; the screen copies in both states.
+    // A paste, and a program loaded, types into a running machine; the
+    // screen copies, and the program saves, in both states.
     actPaste->setEnabled(Running() && RunRequest == crNone);
+    actLoadBasic->setEnabled(Running() && RunRequest == crNone);
     actCancelPaste->setEnabled(Keys.PasteState().Active);
   });
   ScreenMenu->addSeparator();

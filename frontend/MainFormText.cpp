@@ -73,7 +73,11 @@ void TfrmMain::PasteText() {
     ShowNote(QStringLiteral("Međuspremnik nema teksta"));
     return;
   }
-  const TPasteState& paste = Keys.Paste(text.toStdU32String());
+  TypeIn(text.toStdU32String());
+}
+
+void TfrmMain::TypeIn(std::u32string text) {
+  const TPasteState& paste = Keys.Paste(text);
   // A paste that typed nothing, or all of itself at once, ends here.
   PasteShown = true;
   if (!paste.Active) TypingStatus();

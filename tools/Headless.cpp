@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "files/BasicProgram.h"
 #include "files/Paths.h"
 #include "files/Snapshot.h"
 #include "machine/FileIo.h"
@@ -117,6 +118,14 @@ Runs the Kavor without a window and without pacing.
                   is over 1000000 cycles, is refused (status 1)
   --save FILE     save a snapshot (.dmp) at the end, as the window saves one
                   in the event step after the last frame
+  --list FILE     write the BASIC program in memory at the end (with --load
+                  and --frames 0, the snapshot's) as UTF-8 text, as LIST
+                  shows it:
+                  one program line a text line, never wrapped, Croatian
+                  letters as themselves; the file is replaced in one step.
+                  A damaged program is written up to its first line that
+                  does not read well, and stderr says where; with no program
+                  the file is empty, and stderr says so
   --regs          print the registers at the end
 @DEBUG@
   --help          show this text
@@ -150,6 +159,7 @@ struct TOptions {
   std::string Audio;
   std::string Load;
   std::string Save;
+  std::string List;
   bool Regs = false;
   TDebugOptions Debug;
 };
@@ -251,6 +261,8 @@ TOptions ParseArguments(int argc, char** argv) {
       options.Load = name();
     } else if (arg == "--save") {
       options.Save = name();
+    } else if (arg == "--list") {
+      options.List = name();
     } else if (arg == "--regs") {
       options.Regs = true;
     } else if (TakeDebugOption(arg, value, options.Debug)) {
@@ -399,6 +411,29 @@ void PrintScreen(const TMachine& m) {
     }
     std::printf("%s\n", line.c_str());
   }
+}
+
+// --list: the program in memory as text; false when the file failed.
+bool WriteListing(const std::string& path, const uint8_t* mem) {
+  const TBasicListing listing = ListBasicProgram(mem);
+  const std::string failure = SaveBasicText(path, listing.Text);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "kavor-headless: cannot write %s: %s.\n", path.c_str(), failure.c_str());
+    return false;
+  }
+  if (listing.State == TBasicListing::lsDamaged)
+    std::fprintf(stderr,
+                 "kavor-headless: --list: the BASIC program is damaged at $%04X, after line %u; %s holds the "
+                 "%zu line%s before it\n",
+                 listing.DamagedAt, listing.LastLine, path.c_str(), listing.Lines, listing.Lines == 1 ? "" : "s");
+  else if (listing.State == TBasicListing::lsNoProgram)
+    std::fprintf(stderr,
+                 "kavor-headless: --list: no BASIC program in memory (the bytes at $%04X are not a program "
+                 "line); %s is empty\n",
+                 listing.DamagedAt, path.c_str());
+  else if (listing.Lines == 0)
+    std::fprintf(stderr, "kavor-headless: --list: no BASIC program in memory; %s is empty\n", path.c_str());
+  return true;
 }
 
 void PrintRegs(const TCpuRegs& r) {
@@ -624,6 +659,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  if (!options.List.empty() && !WriteListing(options.List, m.Mem)) status = 1;
   if (options.Screen) PrintScreen(m);
   if (options.ScreenTextOut) std::fputs(EncodeUtf8(ScreenText(m.Mem)).c_str(), stdout);
   if (options.Regs || stopped) PrintRegs(m.Regs);

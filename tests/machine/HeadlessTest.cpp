@@ -504,12 +504,55 @@ TEST_F(HeadlessTest, ALongRunOnATerminalShowsItsProgress) {
   EXPECT_NE(seen.find(" frames/s"), std::string::npos) << seen;
 }
 
+// --list on the program inside a snapshot: a JMP * image saved, then the
+// program's bytes written into the file's memory at $2001.
+TEST_F(HeadlessTest, ListWritesTheBasicProgramInMemory) {
+  Velmon({0x4C, 0x00, 0xF8});
+  ASSERT_EQ(Run({"--frames", "1", "--save", Path("a.dmp")}).Status, 0);
+  const std::string saved = ReadFile(Dir / "a.dmp");
+  auto withProgram = [&](const std::string& name, const std::string& program) {
+    std::string bytes = saved;
+    bytes.replace(32 + 0x2001, program.size(), program);
+    WriteFile(name, bytes);
+    return Path(name);
+  };
+  // 10 PRINT "Č" / 20 GOTO 10 (the 10 a stored number)
+  const std::string good = std::string("\x08\x0A\x00\x92\x22\xC8\x22\x00", 8) +
+                           std::string("\x0B\x14\x00\x88\x01\x84\x20\x00\x00\x00\x00", 11);
+  struct Case {
+    const char* What;
+    std::string Program;
+    const char* Listed;
+    const char* Said;  // on stderr, "" for nothing
+  };
+  const Case cases[] = {
+      {"a whole program", good + '\0', "10 PRINT\"\u010C\"\n20 GOTO10\n", ""},
+      {"no program", std::string(1, '\0'), "", "no BASIC program in memory; "},
+      {"bytes that are no program", "\xFF", "", "no BASIC program in memory (the bytes at $2001"},
+      {"a damaged line", good + "\x09\x1E\x00\x92\x41", "10 PRINT\"\u010C\"\n20 GOTO10\n",
+       "damaged at $2014, after line 20; "},
+  };
+  for (const Case& c : cases) {
+    const TResult r = Run({"--frames", "0", "--load", withProgram("p.dmp", c.Program), "--list", Path("p.bas")});
+    EXPECT_EQ(r.Status, 0) << c.What << ": " << r.Err;
+    EXPECT_EQ(ReadFile(Dir / "p.bas"), c.Listed) << c.What;
+    if (*c.Said)
+      EXPECT_NE(r.Err.find(c.Said), std::string::npos) << c.What << ": " << r.Err;
+    else
+      EXPECT_EQ(r.Err, "") << c.What;
+  }
+  // A file that cannot be written: exit status 1, the machine's error text.
+  const TResult r = Run({"--frames", "0", "--list", Path("none/p.bas")});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("cannot write " + Path("none/p.bas") + ": File not found."), std::string::npos) << r.Err;
+}
+
 TEST_F(HeadlessTest, HelpNamesEveryOption) {
   const TResult r = Run({"--help"}, false);
   EXPECT_EQ(r.Status, 0);
   for (const char* option : {"--roms", "--frames", "--type", "--keys", "--screen", "--png", "--wav",
                              "--load", "--save", "--regs", "FRAME down VK", "--record-frames", "--paste",
-                             "--screen-text", "--until-text", "queue"})
+                             "--screen-text", "--until-text", "--list", "queue"})
     EXPECT_NE(r.Out.find(option), std::string::npos) << option;
 }
 

@@ -19,6 +19,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLockFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QDrag>
+#include <QUrl>
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
@@ -32,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "files/BasicProgram.h"
 #include "frontend/AboutForm.h"
 #include "frontend/DebugForm.h"
 #include "frontend/DumpForm.h"
@@ -114,6 +120,23 @@ void Click(QWidget* w, QPoint at = QPoint(-1, -1)) {
   const QPoint p = w->mapTo(w->window(), at);
   Xdo({"mousemove", "--window", Id(w->window()), QString::number(p.x()), QString::number(p.y()), "click", "1"});
 }
+
+// A window a file is dragged from, as from a file manager: a press starts
+// the drag of the one file.
+class TDragSource : public QWidget {
+ public:
+  QString File;
+  Qt::DropAction Result = Qt::IgnoreAction;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(File)});
+    drag->setMimeData(data);
+    Result = drag->exec(Qt::CopyAction);
+  }
+};
 
 struct TErrorList : TErrorReport {
   std::vector<std::string> Messages;
@@ -427,6 +450,108 @@ class TX11Test : public QObject {
       QCOMPARE(QFileInfo(Dir->filePath("ab.dmp")).size(), qint64(65567));
     }
     QCOMPARE(M().Machine.Mem[0x0400], marks[0]);
+  }
+
+  // BASIC programs in and out of our firmware as a user moves them: a .bas
+  // file dragged onto the window and dropped is typed in; "Spremi BASIC
+  // program…" from the screen's menu, a name typed into its dialog and
+  // Enter write it back as the same text; "Učitaj BASIC program…" types
+  // another in the same way.
+  void basicProgramsDroppedLoadedAndSavedThroughTheMenu() {
+    TErrorList errors;
+    M().Machine.LoadRoms(QCoreApplication::applicationDirPath().toStdString(), errors);
+    if (!errors.Messages.empty()) QSKIP("the firmware's images are not in the bin directory");
+    const std::string first = "10 PRINT \"Čaša\";1.5E-10\n20 GOTO 10\n";
+    const std::string second = "5 REM drugi: ŠĐ\n7 DATA 1,2:PRINT 3\n";
+    auto write = [&](const char* name, const std::string& text) {
+      QFile f(Dir->filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(text.data(), qint64(text.size()));
+    };
+    write("first.bas", first);
+    write("second.bas", second);
+    auto read = [&](const char* name) {
+      QFile f(Dir->filePath(name));
+      return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(none)");
+    };
+
+    TDragSource source;
+    source.File = Dir->filePath("first.bas");
+    source.setWindowTitle("izvor");
+    source.resize(120, 80);
+    source.move(M().frameGeometry().right() + 60, M().y() + 40);
+    source.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&source));
+
+    auto shows = [this](const char32_t* text) { return ScreenText(M().Machine.Mem).find(text) != std::u32string::npos; };
+    auto typed = [this] { return !M().Keys.Typing(); };
+    // The middle of the screen area, in the window and on the screen.
+    const TScreenRect r = M().ScreenRect();
+    const QPoint inScreen((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    const QPoint target = M().mapToGlobal(inScreen);
+    const QPoint from = source.mapToGlobal(source.rect().center());
+    QProcess dragging;
+    auto modalDialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+    // The menu's item of action, clicked through the X server.
+    auto clickItem = [this](QAction* action) {
+      if (!M().ScreenMenu->isVisible()) return false;
+      const QPoint at = M().ScreenMenu->mapToGlobal(M().ScreenMenu->actionGeometry(action).center());
+      Xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+      return true;
+    };
+    auto rightClick = [this, inScreen] {
+      Xdo({"mousemove", "--window", Id(&M()), QString::number(inScreen.x()), QString::number(inScreen.y()), "click",
+           "3"});
+      return true;
+    };
+    auto typeName = [&](const char* name) {
+      return [&modalDialog, name] {
+        if (!modalDialog() || !modalDialog()->isVisible() || !modalDialog()->isActiveWindow()) return false;
+        QTest::qWait(300);  // the folder listed
+        Xdo({"type", "--delay", "30", name});
+        Xdo({"key", "Return"});
+        return true;
+      };
+    };
+    const QString failure = RunSteps(
+        {
+            [&] { return shows(U">"); },
+            [this] { return M().Keys.Paste(U"BASIC\n"), true; },
+            [&] { return shows(U"Spreman"); },
+            // Press on the source, move onto the screen, release.
+            [&] {
+              dragging.start("xdotool",
+                             {"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "sleep",
+                              "0.3", "mousedown", "1", "sleep", "0.3", "mousemove", QString::number(target.x() - 40),
+                              QString::number(target.y()), "sleep", "0.3", "mousemove", QString::number(target.x()),
+                              QString::number(target.y()), "sleep", "0.5", "mouseup", "1"});
+              return true;
+            },
+            [&] { return dragging.state() == QProcess::NotRunning && source.Result == Qt::CopyAction; },
+            [&] { return shows(U"20 GOTO 10") && typed(); },
+            Pause(200),
+            rightClick,
+            [&] { return clickItem(M().actSaveBasic); },
+            typeName("prvi"),
+            [&] { return !modalDialog(); },
+            [this] { return M().Keys.Paste(U"NEW\n"), true; },
+            [&] { return typed(); },
+            Pause(200),
+            rightClick,
+            [&] { return clickItem(M().actLoadBasic); },
+            typeName("second.bas"),
+            [&] { return !modalDialog() && shows(U"7 DATA 1,2:PRINT 3") && typed(); },
+            Pause(200),
+            rightClick,
+            [&] { return clickItem(M().actSaveBasic); },
+            typeName("drugi"),
+            [&] { return !modalDialog(); },
+        },
+        15000);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure + "\n" + QString::fromStdU32String(ScreenText(M().Machine.Mem))));
+    QCOMPARE(QByteArray::fromStdString(read("prvi.bas")), QByteArray::fromStdString(first));
+    QCOMPARE(QByteArray::fromStdString(read("drugi.bas")), QByteArray::fromStdString(second));
+    QVERIFY(errors.Messages.empty());
   }
 
   // Centred on the screen at every showing, not lower the second time.
