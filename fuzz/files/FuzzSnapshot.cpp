@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t budget = 0;
   if (size >= 12) std::memcpy(&budget, data + 8, sizeof budget);
   // An armed deferred request gives its saved count back as the budget.
-  int32_t saved = 0;
-  if (size >= 24) std::memcpy(&saved, data + 20, sizeof saved);
-  if (size >= 17 && data[17] != 0 && saved > budget) budget = saved;
+  int32_t savedCount = 0;
+  if (size >= 24) std::memcpy(&savedCount, data + 20, sizeof savedCount);
+  if (size >= 18 && data[17] != 0 && savedCount > budget) budget = savedCount;
   const bool runnable = budget <= MaxSnapshotBudget;
   const auto* r = reinterpret_cast<const uint8_t*>(&regs);
   if (!whole || !runnable) {
