@@ -195,9 +195,11 @@ T_AND    = $A2
 T_OR     = $A3
 T_SGN    = $A4          ; first function
 T_STR    = $B1          ; first with a string result
+T_RND    = $A9
 T_LEN    = $B3          ; first with a string argument
 T_LEFT   = $B6          ; the rest parse their own arguments
-T_INKEY  = $B9
+T_INKEY  = $B9          ; the last function, and the last token
+T_GOTO2  = $BA          ; "GO TO", read as GOTO
 
 ; --- error numbers -------------------------------------------------------------------
 E_SYN    = 0
@@ -396,13 +398,13 @@ KEEPPRG:
         cmp #>MEMSIZ
         bcc @line
         bcs SCRATCH
-@end:   lda P1
-        clc
-        adc #1
-        sta VARTAB
-        lda P1+1
-        adc #0
-        sta VARTAB+1
+@end:   ldx P1+1
+        ldy P1
+        iny
+        bne @v
+        inx
+@v:     sty VARTAB
+        stx VARTAB+1
         jmp CLEARC
 
 ; NEW: an empty program.
@@ -625,8 +627,11 @@ KWFIND: jsr JKEEP               ; (a row of them takes more than a frame)
         adc TXTPTR
         sta TXTPTR
         lda T0
+        cmp #T_GOTO2
+        bcc @tok
+        lda #T_GOTO             ; "GO TO" is GOTO
         clc
-        rts
+@tok:   rts
 
 UPCASE: cmp #'a'
         bcc @done
@@ -868,7 +873,9 @@ TARGET: jsr PTRGETC
         sta FORTYP
         rts
 
-; A ')' must follow.
+; A ',' or a ')' must follow.
+COMMA:  lda #','
+        .byte $2C               ; (bit abs: skips the lda)
 CLOSEP: lda #')'
 ; The next character must be A; then steps on.
 SYNCHR: ldy #0
@@ -1428,8 +1435,7 @@ STPOKE: jsr GETADR
 
 ; ",byte" into LINNUM and A.
 COMMABYTE:
-        lda #','
-        jsr SYNCHR
+        jsr COMMA
         jmp GETBYTE
 
 ; CALL addr: JSR to machine code; the text reader is put back after it.
@@ -1457,9 +1463,9 @@ STLOCATE:
         pla
         tax
         jsr JLOCATE
-        bcs @bad
+        bcs VALBAD
         rts
-@bad:   jmp ERRVAL
+VALBAD: jmp ERRVAL
 
 ; BEEP: the kernel's short tone. BEEP freq, ms: a tone of freq Hz (20-8000)
 ; for ms milliseconds.
@@ -1470,8 +1476,7 @@ STBEEP: bne @tone
         pha
         lda LINNUM
         pha
-        lda #','
-        jsr SYNCHR
+        jsr COMMA
         jsr GETUINT             ; the length in LINNUM, the frequency put
         pla                     ; just before it (MP is free now)
         sta LINNUM-2
@@ -1480,9 +1485,8 @@ STBEEP: bne @tone
         lda #LINNUM-2
         ldx #0
         jsr JTONE
-        bcs @bad
+        bcs VALBAD
         rts
-@bad:   jmp ERRVAL
 
 ; LIST [from][-[to]]
 STLIST: jsr LINGET              ; the first line shown
@@ -1493,10 +1497,8 @@ STLIST: jsr LINGET              ; the first line shown
         sta P3+1
         jsr CHRGOT              ; the last: LINNUM
         beq @one
-        cmp #'-'
-        beq @dash
-        jmp SYNERROR
-@dash:  jsr CHRGET
+        lda #'-'
+        jsr SYNCHR
         jsr LINGET
         jsr CHKEND
 @one:   lda LINNUM              ; no end: to the last line
@@ -2152,16 +2154,24 @@ TYPJ:   jmp ERRTYPE
 
 ; Functions: the token in A. LEFT$ RIGHT$ MID$ INKEY$ read their own
 ; arguments; the others take one in brackets, a string from LEN to ASC.
+; RND alone is RND(1).
 FUNCTION:
         sec
         sbc #T_SGN
         asl
         tay
+        jsr CHRGET              ; (Y stays)
         cpy #(T_LEFT - T_SGN) * 2
-        bcs @own
-        tya
+        bcs @go
+        cpy #(T_RND - T_SGN) * 2
+        bne @arg
+        cmp #'('
+        beq @arg
+        sty FACEXP              ; any x above 0: the next number
+        lsr FACSGN
+        bpl @go
+@arg:   tya
         pha
-        jsr CHRGET
         jsr PARENEXPR
         pla
         tay
@@ -2169,8 +2179,6 @@ FUNCTION:
         ror
         eor VALTYP
         bmi TYPJ
-        bpl @go
-@own:   jsr CHRGET
 @go:    lda FUNTAB+1,y
         pha
         lda FUNTAB,y
@@ -2187,13 +2195,6 @@ OPENEVAL:
         jsr SYNCHR
         jmp EVAL
 
-FNSGN:  jsr SIGN
-        tay
-        bpl @p
-        lda #$FF
-        .byte $2C
-@p:     lda #0
-        jmp FLOATS
 
 FNABS:  lda #0
         sta FACSGN
@@ -2637,6 +2638,15 @@ LINGET: lda #0
         jmp @l
 @done:  rts
 @big:   jmp ERRVAL
+
+; SGN(x): -1, 0 or 1.
+FNSGN:  jsr SIGN
+        tay
+        bpl @p
+        lda #$FF
+        .byte $2C
+@p:     lda #0
+        jmp FLOATS
 
 .segment "BASIC"
 
@@ -4507,11 +4517,13 @@ RND:    lda FACEXP
         jmp MOVFMZ
 
 ; --- tables ----------------------------------------------------------------------------------
+KWCOUNT .set 0
 .macro KW s
   .repeat .strlen(s) - 1, i
         .byte .strat(s, i)
   .endrepeat
         .byte .strat(s, .strlen(s) - 1) | $80
+KWCOUNT .set KWCOUNT + 1
 .endmacro
 
 KEYWORDS:
@@ -4573,6 +4585,10 @@ KEYWORDS:
         KW "RIGHT$"
         KW "MID$"
         KW "INKEY$"
+; (No token of its own: KWFIND gives GOTO for it, so LIST shows GOTO.)
+.assert $80 + KWCOUNT - 1 = T_INKEY, error, "INKEY$ is not the last keyword"
+.assert $80 + KWCOUNT = T_GOTO2, error, "T_GOTO2 is not GO TO's place"
+        .byte "GO T", 'O' | $80
         .byte 0
 .assert * - KEYWORDS <= 256, error, "the keywords take more than a page"
 

@@ -586,22 +586,41 @@ BASWORD:
         .byte "BASIC"
 BASIC   = $C000
 
-; ? or H: the commands and keys.
+; ? or H: the commands and keys. HELPTAB ends a command's part of a row.
 CMDH:   jsr ENDCHK
         jsr PRIMM
         .byte "Naredbe (brojevi heksadecimalno):", CR
         .byte "I aaaa [bbbb]    ispis memorije (I nastavlja)", CR
         .byte "U aaaa bb ...    upis bajtova", CR
-        .byte "aaaa: bb ...     upis retka ispisa", CR
-        .byte "P aaaa           pokreni program (JSR)", CR
+        .byte "aaaa: bb ...", 0
+        jsr HELPTAB
+        .byte "upis retka ispisa", CR
+        .byte "P aaaa", 0
+        jsr HELPTAB
+        .byte "pokreni program (JSR)", CR
         .byte "N aaaa bbbb bb   napuni memoriju bajtom", CR
-        .byte "Z                zvučni signal", CR
-        .byte "B / BASIC        briši ekran / pokreni BASIC", CR
-        .byte "? ili H          ova pomoć", CR
+        .byte "Z", 0
+        jsr HELPTAB
+        .byte "zvučni signal", CR
+        .byte "B / BASIC", 0
+        jsr HELPTAB
+        .byte "briši ekran / pokreni BASIC", CR
+        .byte "? ili H", 0
+        jsr HELPTAB
+        .byte "ova pomoć", CR
         .byte "Strelice i Backspace uređuju, Esc poništava,", CR
         .byte "Ctrl+A velika slova, Ctrl+L briše ekran,", CR
         .byte "Alt ili F9 i slova: grafički znakovi.", CR, 0
         rts
+; Spaces up to column 17, then the text that follows the JSR, as PRIMM
+; prints it (the JSR's return address is still on the stack).
+HELPTAB:
+        lda #' '
+        jsr PUTCH
+        lda CURCOL
+        cmp #17
+        bcc HELPTAB
+        jmp PRIMM
 
 ; --- BRK and NMI ----------------------------------------------------------------
 ; The kernel has saved the registers; show them and go back to the prompt.

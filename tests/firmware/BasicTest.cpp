@@ -267,6 +267,36 @@ TEST_F(BasicTest, RndSequencesFromTheirSeeds) {
   EXPECT_EQ(rows[2], "-1 -1 -1 -1") << Dump(rows);
 }
 
+// RND without an argument is RND(1): the next number of the sequence, at a
+// statement's end, before an operator and before a ':'.
+TEST_F(BasicTest, RndAloneIsTheNextNumber) {
+  TRows rows = Run(
+      "10 X=RND(-3):A=RND(1):B=RND(1):C=RND(1)\n"
+      "20 X=RND(-3):D=RND:E=RND*2:F=RND\n"
+      "30 PRINT A=D;E=2*B;C=F;RND(0)=C\n"
+      "CLS\nRUN\n?ABS\n");
+  EXPECT_EQ(rows[2], "-1 -1 -1 -1") << Dump(rows);
+  EXPECT_EQ(rows[5], "Sintaksna gre\x9Aka") << "other functions still want their argument";
+}
+
+// "GO TO" with a blank is GOTO wherever GOTO goes; it lists as GOTO, and GO
+// alone is still a name.
+TEST_F(BasicTest, GoToWithABlankIsGoto) {
+  TRows rows = Run(
+      "10 GO TO 30\n"
+      "20 PRINT \"NE\"\n"
+      "30 IF 1 THEN go to 50\n"
+      "40 PRINT \"NE\"\n"
+      "50 ON 2 GO TO 20,60\n"
+      "60 IF 1 GO TO 70\n"
+      "65 PRINT \"NE\"\n"
+      "70 GO=7:PRINT GO\n"
+      "CLS\nRUN\nLIST 10-30\n");
+  EXPECT_EQ(rows[2], " 7") << Dump(rows);
+  EXPECT_EQ(rows[5], "10 GOTO 30");
+  EXPECT_EQ(rows[7], "30 IF 1 THEN GOTO 50");
+}
+
 TEST_F(BasicTest, PrintSeparatorsTabAndSpc) {
   TRows rows = Run("CLS\n?1;2,3\n?TAB(10);\"X\";SPC(3);\"Y\"\n?\"A\";\n");
   EXPECT_EQ(rows[2], " 1  2        3") << Dump(rows);  // a comma: the next column of 12
@@ -565,6 +595,9 @@ TEST_F(BasicTest, ErrorsNameTheLineAndKeepTheProgram) {
       {"10 POKE 1,256\n", "Kriva vrijednost u 10"},
       {"10 X=99999^9\n", "Prevelik broj u 10"},
       {"10 CONT\n", "Nema nastavka u 10"},
+      {"10 LIST 5X\n", "Sintaksna gre\x9Aka u 10"},  // neither the end nor a '-'
+      {"10 BEEP 440;9\n", "Sintaksna gre\x9Aka u 10"},
+      {"10 LOCATE 1;2\n", "Sintaksna gre\x9Aka u 10"},
   };
   for (const Case& c : cases) {
     TRows rows = Run(std::string("CLS\n") + c.Program + "RUN\nLIST 10\n", 60);

@@ -588,8 +588,23 @@ TEST_F(FirmwareTest, HelpListsTheCommands) {
     TKeys keys;
     keys.Text(std::string(command) + "\n");
     TRun run = Keys(keys);
-    EXPECT_EQ(Text(run.Screen[3]), "Naredbe (brojevi heksadecimalno):") << command;
-    EXPECT_NE(FindRow(run, "Z                zvu\xE8ni signal"), -1) << command;
+    // Each description starts at column 17.
+    const char* rows[] = {
+        "Naredbe (brojevi heksadecimalno):",
+        "I aaaa [bbbb]    ispis memorije (I nastavlja)",
+        "U aaaa bb ...    upis bajtova",
+        "aaaa: bb ...     upis retka ispisa",
+        "P aaaa           pokreni program (JSR)",
+        "N aaaa bbbb bb   napuni memoriju bajtom",
+        "Z                zvu\xE8ni signal",
+        "B / BASIC        bri\x9Ai ekran / pokreni BASIC",
+        "? ili H          ova pomo\xE6",
+        "Strelice i Backspace ure\xF0uju, Esc poni\x9Atava,",
+        "Ctrl+A velika slova, Ctrl+L bri\232e ekran,",
+        "Alt ili F9 i slova: grafi\xE8ki znakovi.",
+    };
+    for (int i = 0; i < 12; ++i)
+      EXPECT_EQ(Text(run.Screen[3 + i]), rows[i]) << command;
     EXPECT_EQ(Text(run.Screen[15]), Prompt) << command;
   }
 }
