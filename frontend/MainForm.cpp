@@ -454,6 +454,9 @@ void TfrmMain::sbResetClick() {
   CpuReset(Machine.Regs);
   DebugRecordReplaced();
   Machine.KeyChar = TMachine::NoKey;
+  // The firmware starts again: the rest of a paste would be typed into
+  // the monitor's prompt, so the paste ends here, as at Stop.
+  if (Keys.PasteState().Active) Keys.CancelPaste();
   MachineStateReplaced();
 }
 

@@ -724,6 +724,26 @@ class TMainFormTest : public QObject {
     QVERIFY(M().close());
   }
 
+  // Reset in the middle of a paste: the rest went on into the monitor's
+  // prompt after the reset (a screen of unknown commands) and the count
+  // said it was all pasted. The paste ends at the reset.
+  void aResetEndsAPasteUnderWay() {
+    QGuiApplication::clipboard()->setText(QString(2000, QChar('x')));
+    bool activeBefore = false;
+    TPasteState after;
+    RunSteps({[&] { M().actPaste->trigger(); },
+              [] {},
+              [&] {
+                activeBefore = M().Keys.PasteState().Active;
+                M().sbResetClick();
+                after = M().Keys.PasteState();
+              }});
+    QVERIFY(activeBefore);
+    QVERIFY(!after.Active);
+    QVERIFY(after.Cancelled);
+    QVERIFY(after.Typed < after.Total);
+  }
+
   void cancellingAPasteKeepsTheStatusOfWhatWasTyped() {
     QGuiApplication::clipboard()->setText("abcdefgh");
     QString status;
