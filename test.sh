@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised build, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a
-# bounded time. Installs missing Debian packages first.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
+# bounded time, then the web page in headless Chromium. Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -49,6 +49,31 @@ fuzz_out=$(scripts/run-fuzzers.sh build-fuzz/bin "$fuzz_seconds" || true)
 echo "$fuzz_out"
 passed=$((passed + $(grep -c ': ok$' <<<"$fuzz_out" || true)))
 failed=$((failed + $(grep -c ': FAILED$' <<<"$fuzz_out" || true)))
+
+echo "== web page in headless Chromium"
+# The page built with emscripten, its tests driven through puppeteer-core
+# (pinned in tests/web/package-lock.json; it never downloads a browser),
+# against the optimised build's kavor-headless.
+web_status=0
+KAVOR_JOBS=$jobs scripts/build-web.sh || web_status=1
+if [ $web_status -eq 0 ]; then
+  # Installed again only when the lock file changed since the last install.
+  (cd tests/web && if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+     PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent; fi) || web_status=1
+fi
+if [ $web_status -eq 0 ]; then
+  KAVOR_HEADLESS=$PWD/build/bin/kavor-headless node tests/web/run-tests.js 2>&1 | tee "$log" || true
+  line=$(grep -E '^web tests: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(sed -E 's/^web tests: ([0-9]+) passed.*/\1/' <<<"$line")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")))
+  else
+    failed=$((failed + 1))
+  fi
+else
+  echo "the page could not be built or its test packages installed"
+  failed=$((failed + 1))
+fi
 
 echo "test.sh: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

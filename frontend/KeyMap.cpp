@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "machine/HostKeys.h"
 #include "machine/Win1250.h"
 
 namespace {
@@ -27,26 +28,6 @@ constexpr TKeyPair FixedKeys[] = {
     {Qt::Key_ScrollLock, 145},
 };
 
-// Signs, by the key that types them on the usual layouts: the shifted signs
-// of the digit row give the digit, the rest the OEM key codes.
-constexpr TKeyPair SignKeys[] = {
-    {Qt::Key_Exclam, '1'},      {Qt::Key_At, '2'},           {Qt::Key_NumberSign, '3'},
-    {Qt::Key_Dollar, '4'},      {Qt::Key_Percent, '5'},      {Qt::Key_AsciiCircum, '6'},
-    {Qt::Key_Ampersand, '7'},   {Qt::Key_Asterisk, '8'},     {Qt::Key_ParenLeft, '9'},
-    {Qt::Key_ParenRight, '0'},  {Qt::Key_Semicolon, 186},    {Qt::Key_Colon, 186},
-    {Qt::Key_Equal, 187},       {Qt::Key_Plus, 187},         {Qt::Key_Comma, 188},
-    {Qt::Key_Less, 188},        {Qt::Key_Minus, 189},        {Qt::Key_Underscore, 189},
-    {Qt::Key_Period, 190},      {Qt::Key_Greater, 190},      {Qt::Key_Slash, 191},
-    {Qt::Key_Question, 191},    {Qt::Key_QuoteLeft, 192},    {Qt::Key_AsciiTilde, 192},
-    {Qt::Key_BracketLeft, 219}, {Qt::Key_BraceLeft, 219},    {Qt::Key_Backslash, 220},
-    {Qt::Key_Bar, 220},         {Qt::Key_BracketRight, 221}, {Qt::Key_BraceRight, 221},
-    {Qt::Key_Apostrophe, 222},  {Qt::Key_QuoteDbl, 222},
-    // The Croatian letters (Qt names them by their capital's code point)
-    // on their layout's OEM keys: Š, Đ, Č, Ć, Ž.
-    {0x0160, 219},              {0x0110, 221},               {0x010C, 186},
-    {0x0106, 222},              {0x017D, 220},
-};
-
 // Keypad keys with Num Lock on: VK_NUMPAD0.. and the keypad signs.
 uint16_t KeypadVk(int qtKey) {
   if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>(96 + (qtKey - Qt::Key_0));
@@ -67,13 +48,11 @@ uint16_t KeyToVk(int qtKey, Qt::KeyboardModifiers mods) {
   if (mods & Qt::KeypadModifier) {
     if (const uint16_t vk = KeypadVk(qtKey)) return vk;
   }
-  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>(qtKey);
-  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>(qtKey);
   if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<uint16_t>(112 + (qtKey - Qt::Key_F1));
   for (const TKeyPair& k : FixedKeys)
     if (k.Qt == qtKey) return k.Vk;
-  for (const TKeyPair& k : SignKeys)
-    if (k.Qt == qtKey) return k.Vk;
+  // Qt names a printable key by its character's code point (a letter's capital).
+  if (qtKey > 0x20 && qtKey < 0x110000) return PrintableKeyVk(static_cast<char32_t>(qtKey));
   return 0;
 }
 

@@ -31,6 +31,7 @@
 #include "frontend/SdlAudio.h"
 #include "frontend/WindowGone.h"
 #include "machine/FileIo.h"
+#include "machine/StatusLine.h"
 
 TfrmMain* frmMain = nullptr;
 TfrmAbout* frmAbout = nullptr;
@@ -247,10 +248,7 @@ void TfrmMain::SetRunButtons(bool running) {
 TScreenRect TfrmMain::ScreenRect() const { return DoubleSize == 1 ? DoubleScreenRect : NormalScreenRect; }
 
 QString TfrmMain::StatusText(uint8_t mem0202, bool graphicsLock) {
-  // The firmware keeps $FF at $0202 while its capitals mode is on.
-  QString text = mem0202 == 0xFF ? QStringLiteral(" [A] ") : QStringLiteral(" [a] ");
-  if (graphicsLock) text += QStringLiteral(" [G]");
-  return text;
+  return QString::fromStdString(::StatusText(mem0202, graphicsLock));
 }
 
 void TfrmMain::ShowPicture(bool now) {

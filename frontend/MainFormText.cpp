@@ -7,6 +7,7 @@
 
 #include "frontend/MainForm.h"
 #include "machine/ScreenText.h"
+#include "machine/StatusLine.h"
 
 namespace {
 
@@ -30,18 +31,7 @@ QString TfrmMain::RunningStatus() {
 }
 
 QString TfrmMain::PasteStatusText(const TPasteState& paste) {
-  QString text;
-  if (paste.Active)
-    text = QStringLiteral("Lijepljenje %1/%2").arg(paste.Typed).arg(paste.Total);
-  else if (paste.Cancelled)
-    text = QStringLiteral("Lijepljenje prekinuto %1/%2").arg(paste.Typed).arg(paste.Total);
-  else if (paste.Total == 0)
-    text = QStringLiteral("Nema znakova koje Kavor može upisati");
-  else
-    text = QStringLiteral("Zalijepljeno %1/%2").arg(paste.Typed).arg(paste.Total);
-  if (paste.Skipped > 0) text += QStringLiteral(", preskočeno %1").arg(paste.Skipped);
-  if (paste.Refused > 0) text += QStringLiteral(", odbijeno %1 (red tipki je pun)").arg(paste.Refused);
-  return text;
+  return QString::fromStdString(::PasteStatusText(paste));
 }
 
 QString TfrmMain::TypingStatus() {

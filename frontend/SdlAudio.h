@@ -4,17 +4,8 @@
 //
 // How to drive it: Open() once (false when there is no device: the blocks are
 // then dropped and the emulator runs silently), hand it to TMachine::Audio,
-// Close() at the end. After silence, playback waits until about three frames
-// are queued, so the device does not run dry at every frame; the queue is
-// held to about 150 ms, so unpaced running grows neither latency nor memory.
-// The device plays 22050 samples a second, but a paced frame (400 samples)
-// lasts 19 ms and a little more, so the machine makes about 21000: each
-// block is stretched to the device's rate, finely matched to the queue's
-// level, so that the queue neither runs dry nor overflows while paced.
-// Whenever the output pauses (an empty block: a frame without sound, a
-// pause, Stop, warp) it ramps to the middle level, the device's silence, and
-// the next sound ramps back from there, so no jump of the speaker's level
-// to silence clicks. The machine's samples themselves pass unchanged.
+// Close() at the end. What it queues for each block is TLiveOutput's
+// (machine/LiveSound.h): the priming, the rate match and the ramps.
 #pragma once
 
 #include <cstdint>

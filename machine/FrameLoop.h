@@ -128,6 +128,9 @@ class TFrameLoop {
   // Paced frames are due every FramePeriodMs on average; a host more than
   // a few frames behind starts afresh from now. Unpaced, always.
   bool FrameDue(uint32_t now);
+  // When the next paced frame falls due (the clock of FrameDue), for a
+  // host that sets a timer for it.
+  uint32_t DueTime() const { return DueAt; }
 
   // --- the steps -----------------------------------------------------------
   // A run begins (after CpuReset and ResetSound): no hold, no history, the
