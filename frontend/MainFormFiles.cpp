@@ -235,7 +235,7 @@ void TfrmMain::LoadSnapshotFile(const std::string& path) {
     // The box adds the full stop.
     ShowErrorBox(QStringLiteral("Snimka je oštećena: okvir od %1 ciklusa dulji je od najviše %2 koje stroj može "
                                 "izvesti; ništa nije promijenjeno")
-                     .arg(image.Regs().CyclesPerFrame)
+                     .arg(image.LongestBudget())
                      .arg(MaxSnapshotBudget)
                      .toStdString());
     return;
