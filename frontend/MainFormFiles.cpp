@@ -322,6 +322,7 @@ void TfrmMain::SaveBasicFile(const std::string& path) {
                   listing.DamagedAt, listing.LastLine);
     ShowErrorBox(text);
   }
+  ShowNote(QStringLiteral("Program spremljen u ") + FileNameOf(path));
 }
 
 namespace {
