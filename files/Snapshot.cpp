@@ -23,7 +23,11 @@ TCpuRegs TSnapshotImage::Regs() const {
   return regs;
 }
 
-bool TSnapshotImage::BudgetRunnable() const { return Regs().CyclesPerFrame <= MaxSnapshotBudget; }
+int32_t TSnapshotImage::LongestBudget() const {
+  const TCpuRegs regs = Regs();
+  if (regs.IrqDeferred != 0 && regs.CyclesSaved > regs.CyclesPerFrame) return regs.CyclesSaved;
+  return regs.CyclesPerFrame;
+}
 
 void TSnapshotImage::ApplyTo(TCpuRegs& regs, uint8_t* mem) const {
   std::memcpy(&regs, Bytes.data(), sizeof regs);
@@ -57,7 +61,7 @@ std::string DamagedBudgetText(int32_t budget) {
 std::string LoadSnapshot(const std::string& path, TCpuRegs& regs, uint8_t* mem) {
   TSnapshotImage image;
   if (std::string error = ReadSnapshot(path, image); !error.empty()) return error;
-  if (!image.BudgetRunnable()) return DamagedBudgetText(image.Regs().CyclesPerFrame);
+  if (!image.BudgetRunnable()) return DamagedBudgetText(image.LongestBudget());
   image.ApplyTo(regs, mem);
   return "";
 }

@@ -28,8 +28,12 @@ struct TSnapshotImage {
   std::vector<uint8_t> Bytes;  // SnapshotSize bytes once read
   int SystemError = 0;         // the system's error number behind a file error
   TCpuRegs Regs() const;
+  // The longest budget the record runs before its next frame callback:
+  // CyclesPerFrame, or the CyclesSaved an armed deferred request gives back
+  // when that is longer (the machine runs on with it when the request ends).
+  int32_t LongestBudget() const;
   // The record's budget can be run: MaxSnapshotBudget cycles or less.
-  bool BudgetRunnable() const;
+  bool BudgetRunnable() const { return LongestBudget() <= MaxSnapshotBudget; }
   // Copies the record into regs and the memory block into mem[0..$FFFE];
   // mem[$FFFF] is never touched.
   void ApplyTo(TCpuRegs& regs, uint8_t* mem) const;

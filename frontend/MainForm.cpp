@@ -65,6 +65,10 @@ constexpr int ToolBarHeight = 33;
 constexpr int StatusBarHeight = 28;
 constexpr uint32_t ResetPauseMs = 1000;
 constexpr uint32_t MinRepaintMs = 10;
+// A fast paste's count changes every other frame, thousands of times a
+// second: the status line follows it at most this often, as a relabelled
+// status line costs a layout and a repaint of its own.
+constexpr uint32_t PasteStatusMs = 100;
 
 uint32_t SteadyMilliseconds() {
   using namespace std::chrono;
@@ -347,8 +351,16 @@ TCpuRequest TfrmMain::cpuLoop() {
     Sleep(ms);
     now += ms;
   }
-  const QString status = RunningStatus();
-  if (pnlStatus->text() != status) pnlStatus->setText(status);
+  // A paste's count shows at once as it starts, then every PasteStatusMs;
+  // its end, and every other change, at once.
+  const uint32_t statusTime = SteadyMilliseconds();
+  const bool pasting = Keys.PasteState().Active;
+  if (!pasting || !PasteStatusUp || statusTime - LastPasteStatus >= PasteStatusMs) {
+    const QString status = RunningStatus();
+    if (pnlStatus->text() != status) pnlStatus->setText(status);
+    PasteStatusUp = pasting;
+    LastPasteStatus = statusTime;
+  }
   // The event step: first the keys that waited, then the new events (which
   // go on at once where nothing waits before them).
   Loop.EventStep();
@@ -440,6 +452,9 @@ void TfrmMain::sbResetClick() {
   CpuReset(Machine.Regs);
   DebugRecordReplaced();
   Machine.KeyChar = TMachine::NoKey;
+  // The firmware starts again: the rest of a paste would be typed into
+  // the monitor's prompt, so the paste ends here, as at Stop.
+  if (Keys.PasteState().Active) Keys.CancelPaste();
   MachineStateReplaced();
 }
 

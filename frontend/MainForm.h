@@ -269,6 +269,8 @@ class TfrmMain : public QWidget, public TKeyHook {
   QImage ScaledPicture;                // ScreenImage at its size in the window
   std::vector<uint16_t> ScaleColumns;  // picture column of each window column
   uint32_t LastRepaint = 0;
+  uint32_t LastPasteStatus = 0;  // when a paste's count was last shown
+  bool PasteStatusUp = false;     // the status line shows a paste's count
   bool InCpuRun = false;     // inside CpuRun
   bool InReset = false;      // inside Reset's event step and pause
   bool StopInReset = false;  // a Stop arrived in Reset's event step

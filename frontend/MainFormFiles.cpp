@@ -235,7 +235,7 @@ void TfrmMain::LoadSnapshotFile(const std::string& path) {
     // The box adds the full stop.
     ShowErrorBox(QStringLiteral("Snimka je oštećena: okvir od %1 ciklusa dulji je od najviše %2 koje stroj može "
                                 "izvesti; ništa nije promijenjeno")
-                     .arg(image.Regs().CyclesPerFrame)
+                     .arg(image.LongestBudget())
                      .arg(MaxSnapshotBudget)
                      .toStdString());
     return;
@@ -322,6 +322,7 @@ void TfrmMain::SaveBasicFile(const std::string& path) {
                   listing.DamagedAt, listing.LastLine);
     ShowErrorBox(text);
   }
+  ShowNote(QStringLiteral("Program spremljen u ") + FileNameOf(path));
 }
 
 namespace {

@@ -125,6 +125,7 @@ void TFrameLoop::RegsReplaced() {
 
 bool TFrameLoop::StepBack() {
   if (!Ring.StepBack(Machine, RunMs)) return false;
+  if (Keys.PasteState().Active) Keys.CancelPaste();
   RunMs = Ring.TimeOf(Ring.Count() - 1);
   RegsReplaced();
   return true;

@@ -158,7 +158,10 @@ class TFrameLoop {
   TStateRing Ring{TStateRing::DefaultSlots, TStateRing::DefaultInterval, RewindGapMs};
   bool CanStepBack() const { return Ring.CanStepBack(Machine, RunMs); }
   // Back about a second of the user's time (at least 50 frames); false when
-  // there is nothing older. The user's time goes back with it.
+  // there is nothing older. The user's time goes back with it. A paste
+  // under way ends there (cancelled): the machine it was typing into has
+  // gone back to before the characters it took, and typing the rest would
+  // leave a gap that the paste's count calls done.
   bool StepBack();
 
   // The registers at the last frame boundary, as the frame callback saw

@@ -57,7 +57,8 @@ Runs the Kavor without a window and without pacing.
                   queue (65536 events) is refused; both counted on stderr.
                   The file is read only as far as the queue can take it.
                   With --type or --paste the run lasts until the text is
-                  typed and 2 frames more, at least N frames
+                  typed and 2 frames more (100 with --list), at least N
+                  frames
   --keys FILE     deliver the timed events of FILE, one a line:
                     FRAME down VK [shift|ctrl|alt ...]   key-down
                     FRAME char CODE                      character, 0-255 or 'c'
@@ -125,7 +126,10 @@ Runs the Kavor without a window and without pacing.
                   letters as themselves; the file is replaced in one step.
                   A damaged program is written up to its first line that
                   does not read well, and stderr says where; with no program
-                  the file is empty, and stderr says so
+                  the file is empty, and stderr says so. After typed or
+                  pasted text the run goes on 100 frames more, so that
+                  BASIC has stored the last line (a line put before a
+                  full program's first takes it 40 frames to move the rest)
   --regs          print the registers at the end
 @DEBUG@
   --help          show this text
@@ -298,6 +302,7 @@ struct TRun {
   TCpuRegs EndRegs{};
   bool WaitForText = false;  // typed or pasted text: run until it is typed
   int64_t IdleSince = -1;    // the frame from which the queue was idle
+  int64_t Settle = 2;        // frames after the text for the firmware to act on it
   const std::u32string* Until = nullptr;
   int64_t UntilFrame = 0;    // the frame that showed it
   std::u32string Pasted;     // --paste's text, typed after frame 1
@@ -481,13 +486,13 @@ TCpuRequest FrameCallback() {
   if (Run.Frame < Run.Frames) return crNone;
   if (Run.WaitForText) {
     // The typed text's last character has had its frame and its Shift
-    // frame; two more frames let the firmware act on it.
+    // frame; two more frames let the firmware act on it (more for --list).
     if (Run.Keys->Typing()) {
       Run.IdleSince = -1;
       return crNone;
     }
     if (Run.IdleSince < 0) Run.IdleSince = Run.Frame;
-    if (Run.Frame < Run.IdleSince + 2) return crNone;
+    if (Run.Frame < Run.IdleSince + Run.Settle) return crNone;
   }
   return EndRun();
 }
@@ -535,6 +540,10 @@ int main(int argc, char** argv) {
   int64_t frames = options.Frames;
   Run.WaitForText = typed > 0 || !Run.Pasted.empty();
   if (Run.WaitForText) frames = std::max<int64_t>(frames, 1);
+  // BASIC takes keys ahead while it stores a line, and storing the last
+  // one can take longer than the two frames: a line put before the first of
+  // a program that fills memory moves all of it, about 40 frames.
+  if (!options.List.empty()) Run.Settle = 100;
   if (!events.empty()) frames = std::max(frames, events.back().Frame);
   // A recorded session is not stretched: it runs exactly to its end line,
   // or exactly N frames, so that a replay can stop at any frame of it.
@@ -578,7 +587,7 @@ int main(int argc, char** argv) {
     if (!failure.empty())
       FileFailure("cannot load", options.Load, image.SystemError ? SystemErrorText(image.SystemError) : failure);
     if (!image.BudgetRunnable())
-      FileFailure("cannot load", options.Load, DamagedBudgetText(image.Regs().CyclesPerFrame));
+      FileFailure("cannot load", options.Load, DamagedBudgetText(image.LongestBudget()));
     image.ApplyTo(m.Regs, m.Mem);
     if (script.HasSnapshot) {
       // The file's bytes as loaded, record then memory.

@@ -176,6 +176,9 @@ EMSCRIPTEN_KEEPALIVE void kwReset() {
   if (!p.Running) return;
   CpuReset(p.Machine.Regs);
   p.Machine.KeyChar = TMachine::NoKey;
+  // The firmware starts again: the rest of a paste would be typed into the
+  // monitor's prompt, so the paste ends here, as in the window.
+  if (p.Keys.PasteState().Active) p.Keys.CancelPaste();
   p.Loop.RegsReplaced();
 }
 

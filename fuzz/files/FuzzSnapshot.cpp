@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool whole = size >= static_cast<size_t>(SnapshotSize);
   int32_t budget = 0;
   if (size >= 12) std::memcpy(&budget, data + 8, sizeof budget);
+  // An armed deferred request gives its saved count back as the budget.
+  int32_t savedCount = 0;
+  if (size >= 24) std::memcpy(&savedCount, data + 20, sizeof savedCount);
+  if (size >= 18 && data[17] != 0 && savedCount > budget) budget = savedCount;
   const bool runnable = budget <= MaxSnapshotBudget;
   const auto* r = reinterpret_cast<const uint8_t*>(&regs);
   if (!whole || !runnable) {

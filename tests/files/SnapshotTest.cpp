@@ -33,7 +33,7 @@ TCpuRegs SampleRegs() {
   r.CyclesLeft = -7;
   r.PendingRequest = crIrq;
   r.IrqDeferred = 1;
-  r.CyclesSaved = 0x12345678;
+  r.CyclesSaved = 0x0F1E2D;  // armed: a count the machine can run
   return r;
 }
 
@@ -81,7 +81,7 @@ TEST_F(SnapshotTest, SavedFileHoldsTheRecordThenMemoryToFFFE) {
       {8, 0x20}, {9, 0x4E}, {10, 0}, {11, 0},                   // 20000
       {12, 0xF9}, {13, 0xFF}, {14, 0xFF}, {15, 0xFF},           // -7
       {16, crIrq}, {17, 1}, {18, 0}, {19, 0},
-      {20, 0x78}, {21, 0x56}, {22, 0x34}, {23, 0x12},
+      {20, 0x2D}, {21, 0x1E}, {22, 0x0F}, {23, 0},
       {24, 0}, {25, 0}, {26, 0}, {27, 0}, {28, 0}, {29, 0}, {30, 0}, {31, 0},
       {32, mem[0x0000]}, {33, mem[0x0001]}, {65566, mem[0xFFFE]},
   };
@@ -143,6 +143,7 @@ TEST_F(SnapshotTest, OnlyAWholeFileLoads) {
   for (size_t i = 0; i < longest; ++i) bytes[i] = static_cast<uint8_t>((i * 13) ^ (i >> 9) ^ 0x3C);
   const int32_t budget = 20000;
   std::memcpy(bytes.data() + 8, &budget, sizeof budget);
+  bytes[17] = 0;  // no deferred request armed, so CyclesSaved is no budget
   WriteBytes(Path, bytes);
   int fd = ::open(Path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -193,6 +194,42 @@ TEST_F(SnapshotTest, ABudgetTooLongToRunIsRefusedAsDamaged) {
       EXPECT_EQ(c.Budget, Regs.CyclesPerFrame);
     } else {
       EXPECT_EQ("Damaged snapshot: its frame budget of " + std::to_string(c.Budget) +
+                    " cycles is more than the 1000000 the machine can run",
+                message);
+      ExpectTargetUntouched();
+    }
+  }
+}
+
+// An armed deferred request hands its saved count back as the frame's
+// budget when the request ends: a count the machine cannot run is refused
+// as the budget is, and a disarmed record's leftover count is ignored.
+TEST_F(SnapshotTest, AnArmedRecordsSavedCountIsABudgetToo) {
+  struct Case {
+    uint8_t Armed;
+    int32_t Saved;
+    bool Loads;
+  };
+  const Case cases[] = {
+      {1, 19990, true}, {1, 1000000, true}, {1, -5, true}, {0, INT32_MAX, true},
+      {1, 1000001, false}, {1, INT32_MAX, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "armed " << int(c.Armed) << " saved " << c.Saved);
+    TCpuRegs regs = SampleRegs();
+    regs.CyclesPerFrame = 20000;
+    regs.IrqDeferred = c.Armed;
+    regs.CyclesSaved = c.Saved;
+    std::vector<uint8_t> mem = SampleMem();
+    ASSERT_EQ("", SaveSnapshot(Path, regs, mem.data()));
+    std::memset(&Regs, 0x5A, sizeof Regs);
+    std::fill(Mem.begin(), Mem.end(), 0xA5);
+    const std::string message = LoadSnapshot(Path, Regs, Mem.data());
+    if (c.Loads) {
+      EXPECT_EQ("", message);
+      EXPECT_EQ(c.Saved, Regs.CyclesSaved);
+    } else {
+      EXPECT_EQ("Damaged snapshot: its frame budget of " + std::to_string(c.Saved) +
                     " cycles is more than the 1000000 the machine can run",
                 message);
       ExpectTargetUntouched();

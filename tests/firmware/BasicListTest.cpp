@@ -323,6 +323,36 @@ TEST(BasicListRoundTrip, ListPasteListGivesTheSameFile) {
   EXPECT_EQ(read(second), listed);
 }
 
+// --list after a paste, with no --frames, as the README shows it: the run
+// used to end two frames after the last Enter, while BASIC was still
+// storing that line (a line put first moves the whole program up), so the
+// file lacked it.
+TEST(BasicListRoundTrip, TheLastLinePastedIsListedWithoutFrames) {
+  const std::string dir = testing::TempDir();
+  std::string program;
+  for (int i = 1; i <= 150; ++i)
+    program += std::to_string(i * 10) + " PRINT \"LINE " + std::to_string(i) + " OF A PROGRAM OF SOME LENGTH\"\n";
+  struct Case {
+    const char* What;
+    const char* Last;
+  };
+  const Case cases[] = {
+      {"after the last", "2000 END\n"},
+      {"before the first", "5 REM PRVI\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = dir + "/last.bas", listed = dir + "/last-listed.bas";
+    std::ofstream(text, std::ios::binary) << program << c.Last;
+    const std::string cmd = std::string(KAVOR_HEADLESS) + " --roms '" + KAVOR_ROM_DIR +
+                            "' --type 'BASIC\n' --paste '" + text + "' --list '" + listed + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << c.What;
+    std::ifstream in(listed, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(got.find(c.Last), std::string::npos) << c.What;
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 151) << c.What;
+  }
+}
+
 // A file that is no program text, and lines longer than two rows, load as
 // a paste loads them: each line BASIC refuses says so on the screen, the
 // rest go in.

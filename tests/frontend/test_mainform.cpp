@@ -8,10 +8,12 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -616,8 +618,36 @@ class TMainFormTest : public QObject {
     steps.insert(steps.end(), 16, collect);
     RunSteps(steps);
     QCOMPARE(typed, std::string("Ab\r \xE8q"));
-    QVERIFY(statuses.contains(" [a]   Lijepljenje 3/6, preskočeno 2"));
+    // The count shows as the paste starts (then at most ten times a second).
+    QVERIFY2(statuses.indexOf(QRegularExpression(QStringLiteral("^ \\[a\\]   Lijepljenje [1-5]/6, preskočeno 2$"))) >= 0,
+             qPrintable(statuses.join('|')));
     QCOMPARE(statuses.back(), QString(" [a]   Zalijepljeno 6/6, preskočeno 2"));
+  }
+
+  // A fast paste's count changed every other frame, and relabelling the
+  // status line thousands of times a second made the paste several times
+  // slower than warp. It follows the count at most every 100 ms, and shows
+  // the end at once.
+  void aFastPastesCountIsShownAFewTimesASecond() {
+    QGuiApplication::clipboard()->setText(QString(300, QChar('x')));
+    QStringList statuses;
+    QElapsedTimer wall;
+    qint64 pasteMs = 0;
+    auto collect = [&] {
+      if (statuses.isEmpty() || statuses.back() != M().pnlStatus->text()) statuses << M().pnlStatus->text();
+    };
+    std::vector<TStep> steps{[&] {
+      QTest::keyClick(&M(), Qt::Key_F2);
+      wall.start();
+    }};
+    steps.insert(steps.end(), 700, [&] {
+      collect();
+      if (M().Keys.PasteState().Active) pasteMs = wall.elapsed();
+    });
+    RunSteps(steps);
+    QCOMPARE(statuses.back(), QString(" [a]   Zalijepljeno 300/300"));
+    // The first count, one each 100 ms of the paste, the end.
+    QVERIFY2(statuses.size() <= pasteMs / 100 + 3, qPrintable(QString::number(pasteMs) + " ms: " + statuses.join('|')));
   }
 
   // Ctrl stays down in the machine after Ctrl+C until the next key-down: a
@@ -692,6 +722,26 @@ class TMainFormTest : public QObject {
     QCOMPARE(M().Keys.Waiting(), size_t(0));
     QVERIFY(!M().Keys.PasteState().Active);
     QVERIFY(M().close());
+  }
+
+  // Reset in the middle of a paste: the rest went on into the monitor's
+  // prompt after the reset (a screen of unknown commands) and the count
+  // said it was all pasted. The paste ends at the reset.
+  void aResetEndsAPasteUnderWay() {
+    QGuiApplication::clipboard()->setText(QString(2000, QChar('x')));
+    bool activeBefore = false;
+    TPasteState after;
+    RunSteps({[&] { M().actPaste->trigger(); },
+              [] {},
+              [&] {
+                activeBefore = M().Keys.PasteState().Active;
+                M().sbResetClick();
+                after = M().Keys.PasteState();
+              }});
+    QVERIFY(activeBefore);
+    QVERIFY(!after.Active);
+    QVERIFY(after.Cancelled);
+    QVERIFY(after.Typed < after.Total);
   }
 
   void cancellingAPasteKeepsTheStatusOfWhatWasTyped() {

@@ -159,6 +159,7 @@ class TMainFormBasicTest : public QObject {
     M().SaveBasicFile(Path("p.bas"));  // while stopped
     QCOMPARE(Errors.size(), size_t(0));
     QCOMPARE(ReadText(Path("p.bas")), std::string(Listed));
+    QCOMPARE(M().pnlStatus->text(), QStringLiteral(" Program spremljen u p.bas"));  // as F6 names its file
     // While running too, and the same text kavor-headless would write.
     RunSteps({[&] { M().SaveBasicFile(Path("q.bas")); }});
     QCOMPARE(ReadText(Path("q.bas")), ListBasicProgram(M().Machine.Mem).Text);

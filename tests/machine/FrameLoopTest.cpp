@@ -282,6 +282,32 @@ TEST_F(FrameLoopTest, UnpacedStatesAreASecondOfTheUsersTimeApart) {
   RunFrames(1);
 }
 
+// A step back in the middle of a paste: the machine went back to before the
+// characters it had taken, and the paste went on typing the rest into it,
+// so a pasted program lost its first lines while the count said it was all
+// typed. The paste ends there, cancelled; keys typed behind it stay.
+TEST_F(FrameLoopTest, AStepBackEndsAPasteUnderWay) {
+  Loop.Throttle = 1;
+  RunFrames(120);
+  std::u32string text;
+  for (int i = 0; i < 200; ++i) text += U"10 PRINT 1\n";
+  Keys.Paste(text);
+  RunFrames(30);
+  ASSERT_TRUE(Keys.PasteState().Active);
+  ASSERT_TRUE(Loop.StepBack());
+  EXPECT_FALSE(Keys.PasteState().Active);
+  EXPECT_TRUE(Keys.PasteState().Cancelled);
+  EXPECT_LT(Keys.PasteState().Typed, Keys.PasteState().Total);
+  // With no paste under way a step back leaves the queue alone.
+  RunFrames(120);
+  Keys.Paste(U"ab");
+  RunFrames(10);
+  ASSERT_FALSE(Keys.PasteState().Active);
+  ASSERT_TRUE(Loop.StepBack());
+  EXPECT_FALSE(Keys.PasteState().Cancelled);
+  EXPECT_EQ(Keys.PasteState().Typed, 2u);
+}
+
 TEST_F(FrameLoopTest, PacedStatesStayAbout50FramesApart) {
   Loop.Throttle = 1;
   MsPerFrame = 19;

@@ -521,6 +521,19 @@ test('run control: stop and run, pause, one frame ahead, warp, graphics lock, re
   await page.close();
 });
 
+// Reset in the middle of a paste: the rest went on into the monitor's
+// prompt after the reset, under a count that said all was pasted.
+test('a reset ends a paste under way', async (browser) => {
+  const page = await openPage(browser);
+  await page.focus('#kavor-ekran');
+  await waitForText(page, '>');
+  await page.evaluate(() => kavorTest.paste('x'.repeat(30000)));
+  await page.click('#btn-reset');
+  await page.waitForFunction(() => /Lijepljenje prekinuto/.test(document.getElementById('stanje').textContent),
+    { timeout: 10000 });
+  await page.close();
+});
+
 test('rewind goes back about a second, to the screen before the last line', async (browser) => {
   const page = await openPage(browser);
   await page.focus('#kavor-ekran');
