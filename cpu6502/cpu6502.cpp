@@ -166,7 +166,18 @@ inline int WantedForm() {
 // whenever the debugger may have changed either: as a checking form starts,
 // and after each call the core makes to it while one runs (AtBoundary, the
 // end of a budget, Watched).
+#if KAVOR_CPU_TAIL_CALLS
+// In the tail-call shape every body reaches the tables through one pointer
+// it is handed: the three forms' handlers, and the stops beside them.
+struct TLoopTables {
+  uintptr_t Handlers[3][256];
+  uint8_t Stops[256];
+};
+TLoopTables LoopTables;
+uint8_t (&OpcodeStops)[256] = LoopTables.Stops;
+#else
 uint8_t OpcodeStops[256];
+#endif
 [[gnu::noinline]] void MakeOpcodeStops() {
   const TCpuDebug& d = *AttachedDebug;
   const uint8_t every = d.EveryBoundary ? 1 : 0;
@@ -176,23 +187,19 @@ uint8_t OpcodeStops[256];
 // The data accesses of the loop. In the plain form they are the bus
 // functions themselves; in the checking form they also report an access to a
 // watched address.
-// A watched access goes out through one function kept out of the bodies,
-// its details left in WatchedAccess. In the tail-call shape that function
-// saves every register it touches itself and takes no arguments, so that a
-// body that might call it keeps all its registers where they are and need
-// not save any on each run.
-#if KAVOR_CPU_TAIL_CALLS
-#define COLD_CALL __attribute__((noinline, cold, preserve_all))
-#else
-#define COLD_CALL __attribute__((noinline, cold))
-#endif
-struct {
+struct TWatchedAccess {
   uint16_t Pc, Address;
   uint8_t Value;
   bool Write;
-} WatchedAccess;
+};
 
-COLD_CALL void ReportWatched() {
+#if !KAVOR_CPU_TAIL_CALLS
+
+// A watched access goes out at once, through one function kept out of the
+// bodies, its details left in WatchedAccess.
+TWatchedAccess WatchedAccess;
+
+[[gnu::noinline, gnu::cold]] void ReportWatched() {
   AttachedDebug->Watched(WatchedAccess.Pc, WatchedAccess.Address, WatchedAccess.Value, WatchedAccess.Write);
   MakeOpcodeStops();
 }
@@ -200,7 +207,7 @@ COLD_CALL void ReportWatched() {
 // In the checking form, reports an access of the kind `flag` (dfRead or
 // dfWrite) when its address is watched that way.
 template <int Debug>
-inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, uint8_t flag) {
+inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, uint8_t flag, bool&) {
   if constexpr (Debug == 2) {
     if (__builtin_expect(flags[address] & flag, 0)) {
       WatchedAccess = {pc, address, value, flag == dfWrite};
@@ -209,24 +216,59 @@ inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint
   }
 }
 
+#else
+
+// A body of the tail-call shape has no frame of its own: any call in it,
+// even one that saves every register, makes each run of the body set up a
+// frame and keep values across it. So a watched access is only queued
+// where it happens and the body notes it; once the instruction is done, the
+// body hands over to a handler that reports the queue in order, before the
+// end-of-budget check and the next boundary. No instruction makes more than
+// five data accesses (BRK: three pushes, the vector's two bytes).
+constexpr unsigned WatchedQueueSize = 8;
+TWatchedAccess WatchedQueue[WatchedQueueSize];
+unsigned WatchedQueued = 0;
+
+[[gnu::noinline, gnu::cold]] void ReportQueued() {
+  for (unsigned i = 0; i < WatchedQueued; ++i) {
+    const TWatchedAccess& w = WatchedQueue[i];
+    AttachedDebug->Watched(w.Pc, w.Address, w.Value, w.Write);
+  }
+  WatchedQueued = 0;
+  MakeOpcodeStops();
+}
+
 template <int Debug>
-inline uint8_t ReadData(const uint8_t* flags, uint16_t pc, uint16_t address) {
+inline void NoteAccess(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, uint8_t flag,
+                       bool& noted) {
+  if constexpr (Debug == 2) {
+    if (__builtin_expect(flags[address] & flag, 0)) {
+      if (WatchedQueued < WatchedQueueSize) WatchedQueue[WatchedQueued++] = {pc, address, value, flag == dfWrite};
+      noted = true;
+    }
+  }
+}
+
+#endif
+
+template <int Debug>
+inline uint8_t ReadData(const uint8_t* flags, uint16_t pc, uint16_t address, bool& noted) {
   const uint8_t value = BusRead(address);
-  NoteAccess<Debug>(flags, pc, address, value, dfRead);
+  NoteAccess<Debug>(flags, pc, address, value, dfRead, noted);
   return value;
 }
 
 template <int Debug>
-inline uint8_t FetchData(const uint8_t* flags, uint16_t pc, uint16_t address) {
+inline uint8_t FetchData(const uint8_t* flags, uint16_t pc, uint16_t address, bool& noted) {
   const uint8_t value = BusFetch(address);
-  NoteAccess<Debug>(flags, pc, address, value, dfRead);
+  NoteAccess<Debug>(flags, pc, address, value, dfRead, noted);
   return value;
 }
 
 template <int Debug>
-inline void WriteData(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value) {
+inline void WriteData(const uint8_t* flags, uint16_t pc, uint16_t address, uint8_t value, bool& noted) {
   BusWrite(address, value);
-  NoteAccess<Debug>(flags, pc, address, value, dfWrite);
+  NoteAccess<Debug>(flags, pc, address, value, dfWrite, noted);
 }
 
 // Whether the checking form stops before the instruction at pc.
@@ -251,13 +293,13 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
 // the opcode until the body is done and then moves once, by the length.
 #define OPERAND(k) BusFetch(uint16_t(pc + (k)))
 // Data reads: operands through BusRead, pointer bytes and pulls through BusFetch.
-#define READ(ea) ReadData<Debug>(DEBUG_FLAGS, pc, (ea))
-#define FETCH_DATA(address) FetchData<Debug>(DEBUG_FLAGS, pc, (address))
+#define READ(ea) ReadData<Debug>(DEBUG_FLAGS, pc, (ea), noted_)
+#define FETCH_DATA(address) FetchData<Debug>(DEBUG_FLAGS, pc, (address), noted_)
 // Every write goes out with CyclesLeft current in the record.
 #define WRITE(ea, value)                   \
   do {                                     \
     regs.CyclesLeft = int32_t(cycles);     \
-    WriteData<Debug>(DEBUG_FLAGS, pc, (ea), (value)); \
+    WriteData<Debug>(DEBUG_FLAGS, pc, (ea), (value), noted_); \
   } while (0)
 #define PUSH(value) WRITE(uint16_t(StackPage + regs.S--), (value))
 #define PULL() FETCH_DATA(uint16_t(StackPage + ++regs.S))
@@ -302,6 +344,7 @@ TCpuDebug* CpuAttachedDebug() { return AttachedDebug == &NoDebug ? nullptr : Att
 // PC past the instruction's n bytes, then the end-of-budget check.
 #define END(n)                                          \
   pc = uint16_t(pc + (n));                              \
+  REPORT_NOTED();                                       \
   if (__builtin_expect(cycles <= 0, 0)) TO_BUDGET_END(); \
   NEXT();                                               \
   END_BODY
@@ -607,6 +650,7 @@ constexpr int64_t QuitRun = INT64_MIN;
 #define RELOAD_DEBUG() (flags = AttachedDebug->AddressFlags)
 #define OP_CHARGED(name, count) op##name : CHARGE(count);
 #define END_BODY
+#define REPORT_NOTED()
 #define CURRENT_OPCODE opcode
 #define TO_BUDGET_END() goto budgetEnd
 #define NEXT()                                                       \
@@ -632,6 +676,8 @@ template <int Debug>
   uint16_t pc;
   uint32_t opcode;
   const uint8_t* flags = AttachedDebug->AddressFlags;
+  bool noted_ = false;  // reports go out at once in this shape
+  (void)noted_;
   LOAD_REGS();
   NEXT();
 
@@ -660,17 +706,22 @@ budgetEnd:
 // The hot state travels in registers from body to body; regcall gives enough
 // of them for all eight.
 #define HANDLER __attribute__((regcall, noinline))
-#define DEBUG_FLAGS AttachedDebug->AddressFlags
+// The checking forms' address table travels along too (the plain form passes
+// it on untouched): only AtBoundary and the frame callback may attach
+// another debugger, and after each it is loaded again.
+#define DEBUG_FLAGS flags
+#define RELOAD_DEBUG() (flags = AttachedDebug->AddressFlags)
 // The 8-bit registers travel widened to 32 bits and are held that way in a
 // TByteReg, which keeps the value below 256 whenever it is assigned: a body
 // passes on the registers it leaves alone exactly as they came, with no
 // widening at every dispatch.
-// The dispatch table rides along too, so that no body has to find it.
+// The loop's tables ride along too (the handlers of the three forms and the
+// stops, at fixed offsets from one pointer), so that no body has to find them.
 #define PARAMS                                                                                             \
   TCpuRegs& regs, uint32_t pcIn, int32_t cycles, uint32_t nz, uint32_t aIn, uint32_t xIn, uint32_t yIn, \
-      uint32_t cfIn, const uintptr_t* table
-#define ARGS regs, pc, cycles, nz, a, x, y, cf, table
-#define DISPATCH_TO(opcode) reinterpret_cast<THandler<Debug>>(table[opcode])(ARGS)
+      uint32_t cfIn, const TLoopTables* tables, const uint8_t* flags
+#define ARGS regs, pc, cycles, nz, a, x, y, cf, tables, flags
+#define DISPATCH_TO(opcode) reinterpret_cast<THandler<Debug>>(tables->Handlers[Debug][opcode])(ARGS)
 #define UNPACK_ARGS()          \
   uint16_t pc = uint16_t(pcIn); \
   TByteReg a{aIn}, x{xIn}, y{yIn}, cf{cfIn}
@@ -695,13 +746,11 @@ class TByteReg {
 template <int Debug>
 using THandler = int64_t(__attribute__((regcall)) *)(PARAMS);
 template <int Debug>
-struct TDispatch {
-  static const std::array<uintptr_t, 256> Table;
-};
-template <int Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS);
 template <int Debug>
 HANDLER int64_t BoundaryHandler(PARAMS);
+template <int Debug>
+HANDLER int64_t ReportHandler(PARAMS);
 
 }  // namespace
 
@@ -711,15 +760,22 @@ HANDLER int64_t BoundaryHandler(PARAMS);
   template <int Debug, unsigned Opcode = 0>     \
   HANDLER int64_t op##name(PARAMS) {             \
     UNPACK_ARGS();                               \
+    [[maybe_unused]] bool noted_ = false;        \
     CHARGE(count);
 #define END_BODY }
+#define REPORT_NOTED()                                                    \
+  do {                                                                    \
+    if constexpr (Debug == 2) {                                           \
+      if (__builtin_expect(noted_, 0)) [[clang::musttail]] return ReportHandler<Debug>(ARGS); \
+    }                                                                     \
+  } while (0)
 #define CURRENT_OPCODE Opcode
 #define TO_BUDGET_END() [[clang::musttail]] return BudgetEndHandler<Debug>(ARGS)
 #define NEXT()                                                             \
   do {                                                                     \
     const uint32_t opcode_ = BusFetch(pc);                                 \
     if constexpr (Debug) {                                                 \
-      if (__builtin_expect(DebugStopsAt(DEBUG_FLAGS, pc, opcode_), 0))     \
+      if (__builtin_expect(((flags[pc] & (dfBreak | dfTemp)) | tables->Stops[opcode_]) != 0, 0)) \
         [[clang::musttail]] return BoundaryHandler<Debug>(ARGS);           \
     }                                                                      \
     [[clang::musttail]] return DISPATCH_TO(opcode_);                       \
@@ -732,26 +788,46 @@ namespace {
 
 // The table, with each no-op opcode given its own instantiation.
 template <int Debug, size_t... Opcodes>
-std::array<uintptr_t, 256> MakeTable(std::index_sequence<Opcodes...>) {
+void MakeTable(std::index_sequence<Opcodes...>) {
   constexpr THandler<Debug> named[256] = {DISPATCH_TABLE(HANDLER_NAME)};
-  return {{reinterpret_cast<uintptr_t>(named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes>
-                                                                          : named[Opcodes])...}};
+  const std::array<uintptr_t, 256> made = {{reinterpret_cast<uintptr_t>(
+      named[Opcodes] == &opNone<Debug> ? &opNone<Debug, Opcodes> : named[Opcodes])...}};
+  for (unsigned op = 0; op < 256; ++op) LoopTables.Handlers[Debug][op] = made[op];
 }
 
-template <int Debug>
-const std::array<uintptr_t, 256> TDispatch<Debug>::Table = MakeTable<Debug>(std::make_index_sequence<256>());
+struct TTableMaker {
+  TTableMaker() {
+    MakeTable<0>(std::make_index_sequence<256>());
+    MakeTable<1>(std::make_index_sequence<256>());
+    MakeTable<2>(std::make_index_sequence<256>());
+  }
+} TableMaker;
 
 template <int Debug>
 HANDLER int64_t BoundaryHandler(PARAMS) {
   UNPACK_ARGS();
   AT_BOUNDARY();
+  RELOAD_DEBUG();
   [[clang::musttail]] return DISPATCH_TO(BusFetch(pc));
+}
+
+// The end of an instruction that made watched accesses: the reports, with
+// the record whole, then the rest of the body's end.
+template <int Debug>
+HANDLER int64_t ReportHandler(PARAMS) {
+  UNPACK_ARGS();
+  STORE_REGS();
+  ReportQueued();
+  LOAD_REGS();
+  if (__builtin_expect(cycles <= 0, 0)) TO_BUDGET_END();
+  NEXT();
 }
 
 template <int Debug>
 HANDLER int64_t BudgetEndHandler(PARAMS) {
   UNPACK_ARGS();
   AT_BUDGET_END();
+  RELOAD_DEBUG();
   NEXT();
 }
 
@@ -762,7 +838,8 @@ template <int Debug>
   TByteReg a{}, x{}, y{}, cf{};
   uint32_t nz;
   uint16_t pc;
-  const uintptr_t* const table = TDispatch<Debug>::Table.data();
+  const TLoopTables* const tables = &LoopTables;
+  const uint8_t* flags = AttachedDebug->AddressFlags;
   LOAD_REGS();
   const uint32_t opcode = BusFetch(pc);
   if constexpr (Debug) {

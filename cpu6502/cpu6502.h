@@ -156,12 +156,14 @@ class TCpuDebug {
   // now; when PC was changed, the instruction at the new PC runs next
   // without another check.
   virtual bool AtBoundary(TCpuRegs& regs, TCpuBoundary where) = 0;
-  // A data access of an address with dfRead or dfWrite, during the
+  // A data access of an address with dfRead or dfWrite, made by the
   // instruction at pc: reads through BusRead (value: what it returned) and the
   // (zp,X)/(zp),Y pointer bytes and stack pulls; writes through BusWrite
   // (value: the byte written; the bus may have refused it or given it to a
-  // device). The record is not whole here: set EveryBoundary to stop once
-  // the instruction is done.
+  // device). Called while the instruction runs or, in the core's tail-call
+  // build, once it is done, before the end-of-budget check and the next
+  // boundary; either way once per access, in their order. The record may not
+  // be whole here: set EveryBoundary to stop once the instruction is done.
   virtual void Watched(uint16_t pc, uint16_t address, uint8_t value, bool write) = 0;
   // The end of a budget, just before FrameCallback is called (in either form
   // of the loop, whenever a TCpuDebug is attached): CyclesLeft holds what the

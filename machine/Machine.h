@@ -149,8 +149,11 @@ class TMachine {
   uint8_t BusRead(uint16_t address) {
     if (address == 0x2000) return 0;
     if ((address & 0xFFF8) == 0xBFE0) [[unlikely]] {
-      const uint8_t value = KeyboardRow(address & 7u);
-      RowsRead[address & 7] = value;
+      // The row as a signed difference: the tables are then reached at a
+      // fixed offset from the address, with no register for the row.
+      const int row = int(address) - 0xBFE0;
+      const uint8_t value = KeyboardRow(unsigned(row));
+      RowsRead[row] = value;
       Mem[address] = value;
       return value;
     }

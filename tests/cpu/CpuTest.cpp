@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -916,3 +917,66 @@ TEST_F(CpuTest, ARecordReplacedInsideTheCallbackIsRunFrom) {
 }
 
 }  // namespace
+
+// ---- Watched accesses -------------------------------------------------------
+
+// Records every watched access, and the end of each budget, in order.
+class TRecordingDebug final : public TCpuDebug {
+ public:
+  struct TEvent {
+    uint16_t Pc, Address;
+    uint8_t Value;
+    bool Write;
+    bool FrameEnd;
+    bool operator==(const TEvent&) const = default;
+  };
+  std::vector<TEvent> Events;
+  bool AtBoundary(TCpuRegs&, TCpuBoundary) override { return true; }
+  void Watched(uint16_t pc, uint16_t address, uint8_t value, bool write) override {
+    Events.push_back({pc, address, value, write, false});
+  }
+  void FrameEnd(const TCpuRegs&) override { Events.push_back({0, 0, 0, false, true}); }
+};
+
+struct TWatchCase {
+  const char* Name;
+  std::vector<uint8_t> Code;  // at Origin
+  TPokes Memory;
+  std::vector<std::pair<uint16_t, uint8_t>> Watches;  // address, dfRead and/or dfWrite
+  std::vector<TRecordingDebug::TEvent> Expected;     // the budget's end comes last
+};
+
+TEST_F(CpuTest, EveryWatchedAccessOfAnInstructionIsReportedOnceInOrderBeforeTheBudgetEnds) {
+  constexpr uint8_t RW = dfRead | dfWrite;
+  const TRecordingDebug::TEvent end{0, 0, 0, false, true};
+  const TWatchCase cases[] = {
+      {"a read-modify-write reads, then writes", {0xEE, 0x00, 0x03}, {{0x0300, 0x41}}, {{0x0300, RW}},
+       {{Origin, 0x0300, 0x41, false, false}, {Origin, 0x0300, 0x42, true, false}, end}},
+      {"only the kinds watched", {0xEE, 0x00, 0x03}, {{0x0300, 0x41}}, {{0x0300, dfWrite}},
+       {{Origin, 0x0300, 0x42, true, false}, end}},
+      {"the (zp),Y pointer bytes and the data", {0xB1, 0x10}, {{0x10, 0x00}, {0x11, 0x03}, {0x0305, 0x99}},
+       {{0x10, dfRead}, {0x11, dfRead}, {0x0305, dfRead}},
+       {{Origin, 0x10, 0x00, false, false}, {Origin, 0x11, 0x03, false, false},
+        {Origin, 0x0305, 0x99, false, false}, end}},
+      {"BRK: three pushes, then the vector", {0x00}, {{0xFFFE, 0x34}, {0xFFFF, 0x12}},
+       {{0x01FF, dfWrite}, {0x01FE, dfWrite}, {0x01FD, dfWrite}, {0xFFFE, dfRead}, {0xFFFF, dfRead}},
+       {{Origin, 0x01FF, 0x02, true, false}, {Origin, 0x01FE, 0x02, true, false},
+        {Origin, 0x01FD, uint8_t(U | B), true, false}, {Origin, 0xFFFE, 0x34, false, false},
+        {Origin, 0xFFFF, 0x12, false, false}, end}},
+      {"an access nobody watches", {0xAD, 0x00, 0x03}, {}, {{0x0301, RW}}, {end}},
+  };
+  for (const TWatchCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Poke(Origin, c.Code);
+    Poke(c.Memory);
+    if (c.Code[0] == 0xB1) R.Y = 5;
+    auto debug = std::make_unique<TRecordingDebug>();
+    for (auto [address, kinds] : c.Watches) debug->AddressFlags[address] = kinds;
+    debug->Armed = true;
+    CpuAttachDebug(debug.get());
+    Step();
+    CpuAttachDebug(nullptr);
+    EXPECT_EQ(debug->Events, c.Expected);
+  }
+}
