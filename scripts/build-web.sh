@@ -47,15 +47,16 @@ sources=(cpu6502/cpu6502.cpp $(ls machine/*.cpp | grep -v '^machine/Debugger.cpp
 # The BASIC lister, where this tree has it, makes the page's links.
 if [ -f files/BasicProgram.cpp ]; then sources+=(files/BasicProgram.cpp); fi
 # The CPU's run loop in its labels form: WebAssembly's tail calls need a
-# newer toolchain than Debian's. No link-time optimisation: with -flto,
-# Debian's emscripten (3.1.6) built a page whose kwFrame found the frame
-# count unchanged after a CpuRun that had run a frame, so the machine stopped
-# after its first frame (with -fno-strict-aliasing it did not); without it
-# the page is right, and faster.
+# newer toolchain than Debian's. No link-time optimisation: it would let
+# the bus functions inline into the run loop, but in Chromium the page built
+# with -flto ran no faster (about 850 emulated MHz either way, frames back
+# to back) and its WebAssembly was 5 % larger.
 cxxflags=(-std=c++20 -O3 -DKAVOR_CPU_TAIL_CALLS=0 -Wall -Wextra -Wpedantic -I "$root" -I "$host/machine" -I "$host/files")
 # An object is made again when its source or any file it included (its .d
 # file) is newer, or when the tree's files or this script changed (a header
-# that appeared can change what __has_include finds).
+# that appeared can change what __has_include finds). Every header counts:
+# an object left from before a change to TMachine's fields reads them at
+# their old offsets (a kwFrame from before one saw FrameCount never move).
 manifest=$out/obj/sources.txt
 { printf '%s\n' "${cxxflags[@]}"; ls cpu6502 machine files web; } >"$manifest.new"
 if ! cmp -s "$manifest.new" "$manifest"; then rm -f "$out"/obj/*.o; fi
