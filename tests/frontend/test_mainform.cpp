@@ -30,6 +30,7 @@
 #include "frontend/MainForm.h"
 #include "frontend/SetupForm.h"
 #include "tests/frontend/CounterProgram.h"
+#include "tests/frontend/WindowTestSetup.h"
 #include "machine/FileIo.h"
 #include "machine/ScreenText.h"
 
@@ -39,12 +40,9 @@ using TStep = std::function<void()>;
 
 }  // namespace
 
-class TMainFormTest : public QObject {
+class TMainFormTest : public QObject, TScratchFolder {
   Q_OBJECT
 
-  QTemporaryDir WorkDir;
-  QString OldDir;
-  std::vector<std::string> Errors;
   std::vector<uint32_t> Sleeps;
   uint32_t Now = 1000;
   uint32_t ClockStep = 5;
@@ -104,20 +102,10 @@ class TMainFormTest : public QObject {
   QRgb PixelAt(int x, int y) { return M().grab().toImage().pixel(x, y); }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(WorkDir.isValid());
-    OldDir = QDir::currentPath();
-    QDir::setCurrent(WorkDir.path());
-    // The settings file of these windows lives in the scratch directory.
-    FilesDirOverride = WorkDir.path().toStdString() + "/";
-    ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); };
-  }
+  // The settings file of these windows lives in the scratch directory.
+  void initTestCase() { QVERIFY(EnterScratchFolder()); }
 
-  void cleanupTestCase() {
-    ErrorBoxHook = nullptr;
-    FilesDirOverride.clear();
-    QDir::setCurrent(OldDir);
-  }
+  void cleanupTestCase() { LeaveScratchFolder(); }
 
   void init() {
     Errors.clear();
@@ -125,10 +113,7 @@ class TMainFormTest : public QObject {
     HelperStops = 0;
     Now = 1000;
     ClockStep = 5;
-    frmMain = new TfrmMain;
-    frmAbout = new TfrmAbout(frmMain);
-    frmSetup = new TfrmSetup(frmMain);
-    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
+    CreateMainWindows();
     M().Clock = [this] { return Now += ClockStep; };
     M().Sleep = [this](uint32_t ms) {
       Sleeps.push_back(ms);
