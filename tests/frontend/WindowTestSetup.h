@@ -13,6 +13,7 @@
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
 #include "frontend/SetupForm.h"
+#include "machine/FileIo.h"
 
 struct TScratchFolder {
   QTemporaryDir WorkDir;
@@ -43,4 +44,24 @@ inline void CreateMainWindows() {
   frmAbout = new TfrmAbout(frmMain);
   frmSetup = new TfrmSetup(frmMain);
   frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
+}
+
+// Closes the main window and the windows it owns with it.
+inline void DestroyMainWindows() {
+  delete frmMain;
+  frmMain = nullptr;
+  frmAbout = nullptr;
+  frmSetup = nullptr;
+  frmDump = nullptr;
+}
+
+// Loads the firmware's images built next to the test into m; false where
+// any of them is missing.
+inline bool LoadBuiltFirmware(TMachine& m) {
+  struct TCounter : TErrorReport {
+    int Count = 0;
+    void ReportError(const std::string&) override { ++Count; }
+  } errors;
+  m.LoadRoms(ExecutableDir(), errors);
+  return errors.Count == 0;
 }

@@ -130,11 +130,7 @@ class TMainFormTest : public QObject, TScratchFolder {
 
   void cleanup() {
     if (frmMain && frmMain->Running()) QFAIL("left running");
-    delete frmMain;
-    frmMain = nullptr;
-    frmAbout = nullptr;
-    frmSetup = nullptr;
-    frmDump = nullptr;
+    DestroyMainWindows();
   }
 
   void startUpLeavesTheMachineStopped() {
@@ -353,12 +349,7 @@ class TMainFormTest : public QObject, TScratchFolder {
   }
 
   void firmwareEchoesKeysTypedIntoTheWindow() {
-    struct TRecorder : TErrorReport {
-      int Count = 0;
-      void ReportError(const std::string&) override { ++Count; }
-    } errors;
-    M().Machine.LoadRoms(ExecutableDir(), errors);
-    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    if (!LoadBuiltFirmware(M().Machine)) QSKIP("the firmware's images are not in the bin directory");
     std::vector<TStep> steps(40, [] {});  // the firmware boots to its prompt
     for (char ch : std::string("Ab1")) {
       steps.push_back([this, ch] { QTest::keyClick(&M(), ch); });
@@ -376,12 +367,7 @@ class TMainFormTest : public QObject, TScratchFolder {
   // speed and muted, on the real clock: no frame of it sleeps, and the
   // program arrives whole (its last line and a sum typed after it).
   void aLongPasteIntoBasicRunsUnpacedAndArrivesWhole() {
-    struct TRecorder : TErrorReport {
-      int Count = 0;
-      void ReportError(const std::string&) override { ++Count; }
-    } errors;
-    M().Machine.LoadRoms(ExecutableDir(), errors);
-    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    if (!LoadBuiltFirmware(M().Machine)) QSKIP("the firmware's images are not in the bin directory");
     M().Throttle = 1;
     QElapsedTimer wall;
     wall.start();
@@ -437,12 +423,7 @@ class TMainFormTest : public QObject, TScratchFolder {
   }
 
   void croatianLettersTypedFastArriveWhole() {
-    struct TRecorder : TErrorReport {
-      int Count = 0;
-      void ReportError(const std::string&) override { ++Count; }
-    } errors;
-    M().Machine.LoadRoms(ExecutableDir(), errors);
-    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    if (!LoadBuiltFirmware(M().Machine)) QSKIP("the firmware's images are not in the bin directory");
     struct TLetter { int Key; const char* Text; bool Shift; };
     const TLetter letters[] = {{0x10C, "Č", true}, {0x106, "Ć", true}, {0x17D, "Ž", true}, {0x160, "Š", true},
                                {0x110, "Đ", true}, {Qt::Key_Space, " ", false}, {0x10C, "č", false},
@@ -639,12 +620,7 @@ class TMainFormTest : public QObject, TScratchFolder {
   // paste right behind it typed every character under Ctrl, and nothing
   // arrived. The break of a BASIC loop, then a paste.
   void aPasteRightAfterCtrlCTypesInBasic() {
-    struct TRecorder : TErrorReport {
-      int Count = 0;
-      void ReportError(const std::string&) override { ++Count; }
-    } errors;
-    M().Machine.LoadRoms(ExecutableDir(), errors);
-    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    if (!LoadBuiltFirmware(M().Machine)) QSKIP("the firmware's images are not in the bin directory");
     auto paste = [this](const char* text) {
       return [this, text] {
         QGuiApplication::clipboard()->setText(QString::fromUtf8(text));

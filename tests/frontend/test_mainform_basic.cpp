@@ -115,11 +115,7 @@ class TMainFormBasicTest : public QObject, TScratchFolder {
   }
   void cleanup() {
     if (frmMain && frmMain->Running()) QFAIL("left running");
-    delete frmMain;
-    frmMain = nullptr;
-    frmAbout = nullptr;
-    frmSetup = nullptr;
-    frmDump = nullptr;
+    DestroyMainWindows();
   }
 
   void theScreenMenuLoadsWhileRunningAndSavesAlways() {

@@ -130,11 +130,7 @@ class TMainFormCaptureTest : public QObject, TScratchFolder {
 
   void cleanup() {
     if (frmMain && frmMain->Running()) QFAIL("left running");
-    delete frmMain;
-    frmMain = nullptr;
-    frmAbout = nullptr;
-    frmSetup = nullptr;
-    frmDump = nullptr;
+    DestroyMainWindows();
     for (const QString& name : QDir(WorkDir.path()).entryList(QDir::Files)) QFile::remove(Dir() + name);
   }
 
