@@ -61,7 +61,23 @@ class SnapshotTest : public ::testing::Test {
     EXPECT_EQ(0, std::memcmp(&Regs, &marks, sizeof Regs));
     EXPECT_TRUE(std::all_of(Mem.begin(), Mem.end(), [](uint8_t b) { return b == 0xA5; }));
   }
+
+  // Saves regs with the sample memory, marks the target afresh and loads
+  // the file back into it; returns the loader's message.
+  std::string SaveThenLoad(const TCpuRegs& regs) {
+    std::vector<uint8_t> mem = SampleMem();
+    EXPECT_EQ("", SaveSnapshot(Path, regs, mem.data()));
+    std::memset(&Regs, 0x5A, sizeof Regs);
+    std::fill(Mem.begin(), Mem.end(), 0xA5);
+    return LoadSnapshot(Path, Regs, Mem.data());
+  }
 };
+
+// What the loader says of a frame budget the machine cannot run.
+std::string BudgetRefusal(int32_t cycles) {
+  return "Damaged snapshot: its frame budget of " + std::to_string(cycles) +
+         " cycles is more than the 1000000 the machine can run";
+}
 
 TEST_F(SnapshotTest, SavedFileHoldsTheRecordThenMemoryToFFFE) {
   TCpuRegs regs = SampleRegs();
@@ -184,18 +200,12 @@ TEST_F(SnapshotTest, ABudgetTooLongToRunIsRefusedAsDamaged) {
     SCOPED_TRACE(c.Budget);
     TCpuRegs regs = SampleRegs();
     regs.CyclesPerFrame = c.Budget;
-    std::vector<uint8_t> mem = SampleMem();
-    ASSERT_EQ("", SaveSnapshot(Path, regs, mem.data()));
-    std::memset(&Regs, 0x5A, sizeof Regs);
-    std::fill(Mem.begin(), Mem.end(), 0xA5);
-    const std::string message = LoadSnapshot(Path, Regs, Mem.data());
+    const std::string message = SaveThenLoad(regs);
     if (c.Loads) {
       EXPECT_EQ("", message);
       EXPECT_EQ(c.Budget, Regs.CyclesPerFrame);
     } else {
-      EXPECT_EQ("Damaged snapshot: its frame budget of " + std::to_string(c.Budget) +
-                    " cycles is more than the 1000000 the machine can run",
-                message);
+      EXPECT_EQ(BudgetRefusal(c.Budget), message);
       ExpectTargetUntouched();
     }
   }
@@ -220,18 +230,12 @@ TEST_F(SnapshotTest, AnArmedRecordsSavedCountIsABudgetToo) {
     regs.CyclesPerFrame = 20000;
     regs.IrqDeferred = c.Armed;
     regs.CyclesSaved = c.Saved;
-    std::vector<uint8_t> mem = SampleMem();
-    ASSERT_EQ("", SaveSnapshot(Path, regs, mem.data()));
-    std::memset(&Regs, 0x5A, sizeof Regs);
-    std::fill(Mem.begin(), Mem.end(), 0xA5);
-    const std::string message = LoadSnapshot(Path, Regs, Mem.data());
+    const std::string message = SaveThenLoad(regs);
     if (c.Loads) {
       EXPECT_EQ("", message);
       EXPECT_EQ(c.Saved, Regs.CyclesSaved);
     } else {
-      EXPECT_EQ("Damaged snapshot: its frame budget of " + std::to_string(c.Saved) +
-                    " cycles is more than the 1000000 the machine can run",
-                message);
+      EXPECT_EQ(BudgetRefusal(c.Saved), message);
       ExpectTargetUntouched();
     }
   }

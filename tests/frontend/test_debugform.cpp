@@ -32,6 +32,7 @@
 #include "frontend/DumpForm.h"
 #include "frontend/MainForm.h"
 #include "machine/FileIo.h"
+#include "tests/frontend/WindowTestSetup.h"
 
 namespace {
 
@@ -58,11 +59,8 @@ class TNoErrors : public TErrorReport {
 
 }  // namespace
 
-class TDebugFormTest : public QObject {
+class TDebugFormTest : public QObject, TScratchFolder {
   Q_OBJECT
-
-  QTemporaryDir WorkDir;
-  QString OldDir;
 
   TfrmMain& M() { return *frmMain; }
   TfrmDebug& D() { return *frmDebug; }
@@ -141,19 +139,9 @@ class TDebugFormTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(WorkDir.isValid());
-    OldDir = QDir::currentPath();
-    QDir::setCurrent(WorkDir.path());
-    FilesDirOverride = WorkDir.path().toStdString() + "/";
-    ErrorBoxHook = [](const std::string&) {};
-  }
+  void initTestCase() { QVERIFY(EnterScratchFolder()); }
 
-  void cleanupTestCase() {
-    ErrorBoxHook = nullptr;
-    FilesDirOverride.clear();
-    QDir::setCurrent(OldDir);
-  }
+  void cleanupTestCase() { LeaveScratchFolder(); }
 
   void init() {
     frmMain = new TfrmMain;

@@ -30,6 +30,7 @@
 #include "frontend/MainForm.h"
 #include "frontend/SetupForm.h"
 #include "tests/frontend/CounterProgram.h"
+#include "tests/frontend/WindowTestSetup.h"
 #include "machine/FileIo.h"
 #include "machine/ScreenText.h"
 
@@ -39,12 +40,9 @@ using TStep = std::function<void()>;
 
 }  // namespace
 
-class TMainFormTest : public QObject {
+class TMainFormTest : public QObject, TScratchFolder {
   Q_OBJECT
 
-  QTemporaryDir WorkDir;
-  QString OldDir;
-  std::vector<std::string> Errors;
   std::vector<uint32_t> Sleeps;
   uint32_t Now = 1000;
   uint32_t ClockStep = 5;
@@ -104,20 +102,10 @@ class TMainFormTest : public QObject {
   QRgb PixelAt(int x, int y) { return M().grab().toImage().pixel(x, y); }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(WorkDir.isValid());
-    OldDir = QDir::currentPath();
-    QDir::setCurrent(WorkDir.path());
-    // The settings file of these windows lives in the scratch directory.
-    FilesDirOverride = WorkDir.path().toStdString() + "/";
-    ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); };
-  }
+  // The settings file of these windows lives in the scratch directory.
+  void initTestCase() { QVERIFY(EnterScratchFolder()); }
 
-  void cleanupTestCase() {
-    ErrorBoxHook = nullptr;
-    FilesDirOverride.clear();
-    QDir::setCurrent(OldDir);
-  }
+  void cleanupTestCase() { LeaveScratchFolder(); }
 
   void init() {
     Errors.clear();
@@ -125,10 +113,7 @@ class TMainFormTest : public QObject {
     HelperStops = 0;
     Now = 1000;
     ClockStep = 5;
-    frmMain = new TfrmMain;
-    frmAbout = new TfrmAbout(frmMain);
-    frmSetup = new TfrmSetup(frmMain);
-    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
+    CreateMainWindows();
     M().Clock = [this] { return Now += ClockStep; };
     M().Sleep = [this](uint32_t ms) {
       Sleeps.push_back(ms);
@@ -145,11 +130,7 @@ class TMainFormTest : public QObject {
 
   void cleanup() {
     if (frmMain && frmMain->Running()) QFAIL("left running");
-    delete frmMain;
-    frmMain = nullptr;
-    frmAbout = nullptr;
-    frmSetup = nullptr;
-    frmDump = nullptr;
+    DestroyMainWindows();
   }
 
   void startUpLeavesTheMachineStopped() {
@@ -368,12 +349,7 @@ class TMainFormTest : public QObject {
   }
 
   void firmwareEchoesKeysTypedIntoTheWindow() {
-    struct TRecorder : TErrorReport {
-      int Count = 0;
-      void ReportError(const std::string&) override { ++Count; }
-    } errors;
-    M().Machine.LoadRoms(ExecutableDir(), errors);
-    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    if (!LoadBuiltFirmware(M().Machine)) QSKIP("the firmware's images are not in the bin directory");
     std::vector<TStep> steps(40, [] {});  // the firmware boots to its prompt
     for (char ch : std::string("Ab1")) {
       steps.push_back([this, ch] { QTest::keyClick(&M(), ch); });
@@ -391,12 +367,7 @@ class TMainFormTest : public QObject {
   // speed and muted, on the real clock: no frame of it sleeps, and the
   // program arrives whole (its last line and a sum typed after it).
   void aLongPasteIntoBasicRunsUnpacedAndArrivesWhole() {
-    struct TRecorder : TErrorReport {
-      int Count = 0;
-      void ReportError(const std::string&) override { ++Count; }
-    } errors;
-    M().Machine.LoadRoms(ExecutableDir(), errors);
-    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    if (!LoadBuiltFirmware(M().Machine)) QSKIP("the firmware's images are not in the bin directory");
     M().Throttle = 1;
     QElapsedTimer wall;
     wall.start();
@@ -452,12 +423,7 @@ class TMainFormTest : public QObject {
   }
 
   void croatianLettersTypedFastArriveWhole() {
-    struct TRecorder : TErrorReport {
-      int Count = 0;
-      void ReportError(const std::string&) override { ++Count; }
-    } errors;
-    M().Machine.LoadRoms(ExecutableDir(), errors);
-    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    if (!LoadBuiltFirmware(M().Machine)) QSKIP("the firmware's images are not in the bin directory");
     struct TLetter { int Key; const char* Text; bool Shift; };
     const TLetter letters[] = {{0x10C, "Č", true}, {0x106, "Ć", true}, {0x17D, "Ž", true}, {0x160, "Š", true},
                                {0x110, "Đ", true}, {Qt::Key_Space, " ", false}, {0x10C, "č", false},
@@ -654,12 +620,7 @@ class TMainFormTest : public QObject {
   // paste right behind it typed every character under Ctrl, and nothing
   // arrived. The break of a BASIC loop, then a paste.
   void aPasteRightAfterCtrlCTypesInBasic() {
-    struct TRecorder : TErrorReport {
-      int Count = 0;
-      void ReportError(const std::string&) override { ++Count; }
-    } errors;
-    M().Machine.LoadRoms(ExecutableDir(), errors);
-    if (errors.Count) QSKIP("the firmware's images are not in the bin directory");
+    if (!LoadBuiltFirmware(M().Machine)) QSKIP("the firmware's images are not in the bin directory");
     auto paste = [this](const char* text) {
       return [this, text] {
         QGuiApplication::clipboard()->setText(QString::fromUtf8(text));

@@ -31,6 +31,7 @@
 #include "frontend/SetupForm.h"
 #include "tests/files/FileLimit.h"
 #include "tests/frontend/CounterProgram.h"
+#include "tests/frontend/WindowTestSetup.h"
 
 namespace {
 
@@ -49,12 +50,9 @@ const char* const Listed = "10 PRINT\"\xC4\x8C\"\n20 GOTO10\n";
 
 }  // namespace
 
-class TMainFormBasicTest : public QObject {
+class TMainFormBasicTest : public QObject, TScratchFolder {
   Q_OBJECT
 
-  QTemporaryDir WorkDir;
-  QString OldDir;
-  std::vector<std::string> Errors;
   uint32_t Now = 1000;
 
   TfrmMain& M() { return *frmMain; }
@@ -103,24 +101,11 @@ class TMainFormBasicTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(WorkDir.isValid());
-    OldDir = QDir::currentPath();
-    QDir::setCurrent(WorkDir.path());
-    FilesDirOverride = WorkDir.path().toStdString() + "/";
-    ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); };
-  }
-  void cleanupTestCase() {
-    ErrorBoxHook = nullptr;
-    FilesDirOverride.clear();
-    QDir::setCurrent(OldDir);
-  }
+  void initTestCase() { QVERIFY(EnterScratchFolder()); }
+  void cleanupTestCase() { LeaveScratchFolder(); }
   void init() {
     Errors.clear();
-    frmMain = new TfrmMain;
-    frmAbout = new TfrmAbout(frmMain);
-    frmSetup = new TfrmSetup(frmMain);
-    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
+    CreateMainWindows();
     M().Clock = [this] { return Now += 5; };
     M().Sleep = [this](uint32_t ms) { Now += ms; };
     M().Throttle = 0;
@@ -130,11 +115,7 @@ class TMainFormBasicTest : public QObject {
   }
   void cleanup() {
     if (frmMain && frmMain->Running()) QFAIL("left running");
-    delete frmMain;
-    frmMain = nullptr;
-    frmAbout = nullptr;
-    frmSetup = nullptr;
-    frmDump = nullptr;
+    DestroyMainWindows();
   }
 
   void theScreenMenuLoadsWhileRunningAndSavesAlways() {

@@ -30,6 +30,7 @@
 #include "frontend/MainFormCapture.h"
 #include "frontend/SetupForm.h"
 #include "machine/FileIo.h"
+#include "tests/frontend/WindowTestSetup.h"
 
 namespace {
 
@@ -53,12 +54,9 @@ QByteArray FileBytes(const QString& path) {
 
 }  // namespace
 
-class TMainFormCaptureTest : public QObject {
+class TMainFormCaptureTest : public QObject, TScratchFolder {
   Q_OBJECT
 
-  QTemporaryDir WorkDir;
-  QString OldDir;
-  std::vector<std::string> Errors;
   std::vector<uint32_t> Sleeps;
   uint32_t Now = 1000;
 
@@ -106,27 +104,16 @@ class TMainFormCaptureTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(WorkDir.isValid());
-    OldDir = QDir::currentPath();
-    QDir::setCurrent(WorkDir.path());
-    ErrorBoxHook = [this](const std::string& text) { Errors.push_back(text); };
-  }
+  // Each test names its own settings folder.
+  void initTestCase() { QVERIFY(EnterScratchFolder(false)); }
 
-  void cleanupTestCase() {
-    ErrorBoxHook = nullptr;
-    FilesDirOverride.clear();
-    QDir::setCurrent(OldDir);
-  }
+  void cleanupTestCase() { LeaveScratchFolder(); }
 
   void init() {
     FilesDirOverride = Dir().toStdString();
     Sleeps.clear();
     Now = 1000;
-    frmMain = new TfrmMain;
-    frmAbout = new TfrmAbout(frmMain);
-    frmSetup = new TfrmSetup(frmMain);
-    frmDump = new TfrmDump(frmMain->Machine.Mem, frmMain->DumpAddr, frmMain);
+    CreateMainWindows();
     M().Clock = [this] { return Now += 5; };
     M().Sleep = [this](uint32_t ms) {
       Sleeps.push_back(ms);
@@ -143,11 +130,7 @@ class TMainFormCaptureTest : public QObject {
 
   void cleanup() {
     if (frmMain && frmMain->Running()) QFAIL("left running");
-    delete frmMain;
-    frmMain = nullptr;
-    frmAbout = nullptr;
-    frmSetup = nullptr;
-    frmDump = nullptr;
+    DestroyMainWindows();
     for (const QString& name : QDir(WorkDir.path()).entryList(QDir::Files)) QFile::remove(Dir() + name);
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MachineFixture.h"
+#include "MixingProgram.h"
 #include "machine/FrameLoop.h"
 
 namespace {
@@ -22,13 +23,9 @@ TCpuRequest FrameCallback() { return CallbackBody ? CallbackBody() : crQuit; }
 
 namespace {
 
-// loop: LDA $BFE1 / EOR $20 / STA $20 / INC $21 / STA $BFE0 / JMP loop at
-// $0400: what it keeps depends on every keyboard row it read, and it clicks.
-void LoadMixingProgram(TMachine& m) {
-  const uint8_t code[] = {0xAD, 0xE1, 0xBF, 0x45, 0x20, 0x85, 0x20, 0xE6, 0x21,
-                          0x8D, 0xE0, 0xBF, 0x4C, 0x00, 0x04};
-  std::memcpy(m.Mem + 0x0400, code, sizeof code);
-  m.Regs.PC = 0x0400;
+// The mixing program with a frame budget of 20000 cycles.
+void LoadMixingProgramAndBudget(TMachine& m) {
+  LoadMixingProgram(m);
   m.Regs.CyclesPerFrame = 20000;
   m.Regs.CyclesLeft = 20000;
 }
@@ -47,7 +44,7 @@ class FrameLoopTest : public ::testing::Test {
 
   FrameLoopTest() {
     TMachine::Current = &M;
-    LoadMixingProgram(M);
+    LoadMixingProgramAndBudget(M);
     M.ResetSound();
     Loop.Sound.Speaker = &Speaker;
     Loop.Sound.Blocks = &Blocks;
@@ -163,7 +160,7 @@ TEST_F(FrameLoopTest, OneFrameACallEqualsOneLongRun) {
   TKeyQueue q{m};
   TFrameLoop loop{m, q};
   TMachine::Current = &m;
-  LoadMixingProgram(m);
+  LoadMixingProgramAndBudget(m);
   m.ResetSound();
   loop.Start(0);
   CallbackBody = [&] {

@@ -17,16 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessRun.h"
 #include "files/ImageFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using headless_test::ReadFile;
 
 uint32_t Crc(const std::string& bytes) {
   return Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -97,50 +95,22 @@ constexpr const char* Script = R"(# held outputs
 191 up
 )";
 
-class HeadlessOutputTest : public ::testing::Test {
+class HeadlessOutputTest : public ::testing::Test, public headless_test::TScratchDir {
  protected:
-  fs::path Dir;
-
-  HeadlessOutputTest() {
-    char tmpl[] = "/tmp/kavor-outputs-XXXXXX";
-    Dir = mkdtemp(tmpl);
+  HeadlessOutputTest() : TScratchDir("kavor-outputs") {
     // A generator whose every glyph line differs from its neighbours'.
     std::string chargen(2048, '\0');
     for (int i = 0; i < 2048; ++i) chargen[i] = static_cast<char>((i / 8) * 37 + (i % 8) * 11 + (i >> 9));
     WriteFile("CHRGEN.rom", chargen);
-    for (const char* name : {"BAS01.rom", "BAS02.rom", "BAS03.rom", "BAS04.rom", "EXMD.rom"})
-      WriteFile(name, std::string(2048, '\xEA'));
+    WriteFillerRoms();
     WriteFile("Velmon.rom", ReadFile(KAVOR_KEY_ECHO));
   }
-  ~HeadlessOutputTest() override {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
-
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(Dir / name, std::ios::binary) << bytes;
-  }
-  std::string Path(const std::string& name) const { return (Dir / name).string(); }
 
   // Runs the tool with --roms Dir and args; its standard output goes to
   // "stdout.txt". Returns the exit status.
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--roms", Dir.string()});
-    const fs::path out = Dir / "stdout.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> argv;
-      std::string tool = KAVOR_HEADLESS;
-      argv.push_back(tool.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      if (!freopen(out.c_str(), "w", stdout)) _exit(126);
-      execv(tool.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return headless_test::RunHeadless(std::move(args), Dir / "stdout.txt");
   }
 
   struct TExpected {

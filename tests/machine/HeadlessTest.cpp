@@ -18,40 +18,27 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using headless_test::ReadFile;
 
 struct TResult {
   int Status;
   std::string Out, Err;
 };
 
-class HeadlessTest : public ::testing::Test {
+class HeadlessTest : public ::testing::Test, public headless_test::TScratchDir {
  protected:
-  fs::path Dir;
-
-  HeadlessTest() {
-    char tmpl[] = "/tmp/kavor-headless-XXXXXX";
-    Dir = mkdtemp(tmpl);
+  HeadlessTest() : TScratchDir("kavor-headless") {
     // CHRGEN: every glyph line lights its leftmost pixel.
     WriteFile("CHRGEN.rom", std::string(2048, '\x01'));
-    for (const char* name : {"BAS01.rom", "BAS02.rom", "BAS03.rom", "BAS04.rom", "EXMD.rom"})
-      WriteFile(name, std::string(2048, '\xEA'));
-  }
-  ~HeadlessTest() override {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
+    WriteFillerRoms();
   }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(Dir / name, std::ios::binary) << bytes;
-  }
   // Velmon.rom with code at $F800 and the reset vector pointing there.
   void Velmon(const std::vector<uint8_t>& code) {
     std::string image(2048, '\xEA');
@@ -60,26 +47,13 @@ class HeadlessTest : public ::testing::Test {
     image[0x7FD] = static_cast<char>(0xF8);
     WriteFile("Velmon.rom", image);
   }
-  std::string Path(const std::string& name) const { return (Dir / name).string(); }
 
   // Runs the tool with --roms Dir and args.
   TResult Run(std::vector<std::string> args, bool roms = true) {
     if (roms) args.insert(args.begin(), {"--roms", Dir.string()});
     const fs::path out = Dir / "stdout.txt", err = Dir / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> argv;
-      std::string tool = KAVOR_HEADLESS;
-      argv.push_back(tool.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-      execv(tool.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    const int status = headless_test::RunHeadless(std::move(args), out, err);
+    return {status, ReadFile(out), ReadFile(err)};
   }
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
