@@ -795,20 +795,15 @@
     }
     paste(text);
   }
-  // The link that types the BASIC program in memory; null when this build
-  // has no program lister, "" when memory holds no program.
+  // The link that types the BASIC program in memory; "" when memory holds
+  // no program.
   function programLink() {
-    if (!core._kwProgramText) return null;
     const program = core.UTF8ToString(core._kwProgramText());
     if (!program) return '';
     return location.href.replace(/#.*$/s, '') + '#type=' + encodeURIComponent('BASIC\n' + program + 'RUN\n');
   }
   async function makeLink() {
     const url = programLink();
-    if (url === null) {
-      showMessage('Ova inačica stranice još ne čita program iz memorije.');
-      return;
-    }
     if (!url) {
       showMessage('U memoriji nema programa u BASIC-u.');
       return;
