@@ -42,10 +42,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 # The machine whole (but the debugger's controller, which the page has no
 # use for), the files it reads and writes, and the page's interface.
 sources=(cpu6502/cpu6502.cpp $(ls machine/*.cpp | grep -v '^machine/Debugger.cpp$')
-         files/Snapshot.cpp files/KeyScript.cpp
+         files/Snapshot.cpp files/KeyScript.cpp files/BasicProgram.cpp
          web/KavorWeb.cpp)
-# The BASIC lister, where this tree has it, makes the page's links.
-if [ -f files/BasicProgram.cpp ]; then sources+=(files/BasicProgram.cpp); fi
 # The CPU's run loop in its labels form: WebAssembly's tail calls need a
 # newer toolchain than Debian's. No link-time optimisation: it would let
 # the bus functions inline into the run loop, but in Chromium the page built
@@ -80,7 +78,6 @@ for s in "${sources[@]}"; do
 done
 wait
 exports=$(grep -o 'EMSCRIPTEN_KEEPALIVE [^(]*(' web/KavorWeb.cpp | sed -E 's/.* \**([A-Za-z0-9_]+)\($/_\1/')
-[ -f files/BasicProgram.cpp ] || exports=$(grep -v '^_kwProgramText$' <<<"$exports")
 exports=$(paste -sd, - <<<"$exports")
 linkflags=(-O3 -sMODULARIZE=1 -sEXPORT_NAME=KavorCore -sALLOW_MEMORY_GROWTH=1
            -sENVIRONMENT=web -sFILESYSTEM=1

@@ -14,10 +14,7 @@
 #include <string>
 
 #include "files/KeyScript.h"
-#if __has_include("files/BasicProgram.h")
 #include "files/BasicProgram.h"
-#define KAVOR_BASIC_LISTER 1
-#endif
 #include "files/Snapshot.h"
 #include "machine/FrameLoop.h"
 #include "machine/HostKeys.h"
@@ -182,8 +179,6 @@ EMSCRIPTEN_KEEPALIVE void kwReset() {
   p.Loop.RegsReplaced();
 }
 
-EMSCRIPTEN_KEEPALIVE int kwRunning() { return Page->Running ? 1 : 0; }
-
 // One frame. Returns 1 when it ran, 0 when the machine is stopped, 2 when
 // the program itself ended the run (a loaded record asking to quit).
 EMSCRIPTEN_KEEPALIVE int kwFrame() {
@@ -231,8 +226,6 @@ EMSCRIPTEN_KEEPALIVE void kwSetRewinding(int on) {
 }
 // While paused: exactly one frame runs, however often this comes before it.
 EMSCRIPTEN_KEEPALIVE void kwAdvanceOne() { Page->Loop.AdvanceOne = true; }
-// Whether a paste is being typed at full speed (unpaced and muted).
-EMSCRIPTEN_KEEPALIVE int kwFastPaste() { return Page->Loop.FastPaste() ? 1 : 0; }
 
 // --- keys ------------------------------------------------------------------
 
@@ -302,7 +295,6 @@ EMSCRIPTEN_KEEPALIVE int kwScreenChanged() {
   p.Shown = true;
   return changed;
 }
-EMSCRIPTEN_KEEPALIVE void kwRender() { Page->Machine.RenderScreen(); }
 
 // Sound on (a device plays, not muted) or off; switched on, the output
 // starts afresh from silence.
@@ -344,14 +336,12 @@ EMSCRIPTEN_KEEPALIVE const char* kwLoadSnapshot(const char* path) {
   return Out("");
 }
 
-#ifdef KAVOR_BASIC_LISTER
 // The BASIC program in memory as LIST prints it, UTF-8, a line each; "" when
 // there is none. A damaged program gives the lines before the damage.
 EMSCRIPTEN_KEEPALIVE const char* kwProgramText() {
   const TBasicListing listing = ListBasicProgram(Page->Machine.Mem);
   return Out(listing.State == TBasicListing::lsNoProgram ? std::string() : listing.Text);
 }
-#endif
 
 // --- rewind ----------------------------------------------------------------
 

@@ -203,7 +203,6 @@
     clearInterval(rewindTimer);
     updateButtons();
     show(true);
-    updateStatus();
   }
   function stop() {
     if (!running) return;
@@ -650,23 +649,24 @@
   // Loads the chosen images into the machine and runs it afresh: as after
   // the window's setup, memory is all $FF again. False when they cannot be
   // used; the machine then runs on as it was.
-  function useRoms(choice, quiet) {
-    const dir = choice === 'vlastiti' ? UserRoms : OurRoms;
+  // The images in dir, tried: true when all seven load; otherwise the
+  // loader's message is shown and false returned.
+  function romsLoad(dir) {
     const error = checkRoms(dir);
-    if (error) {
-      if (!quiet)
-        showMessage(`${error}.\nVlastite slike ROM-a se ne mogu učitati (trebaju sve datoteke: ${RomFiles.join(', ')}); ` +
-                    'računalo radi dalje kao prije.');
-      return false;
-    }
-    const wasRunning = running;
-    if (running) stop();
+    if (error)
+      showMessage(`${error}.\nVlastite slike ROM-a se ne mogu učitati (trebaju sve datoteke: ${RomFiles.join(', ')}); ` +
+                  'računalo radi dalje kao prije.');
+    return !error;
+  }
+  function useRoms(choice) {
+    const dir = choice === 'vlastiti' ? UserRoms : OurRoms;
+    if (!romsLoad(dir)) return false;
+    stop();
     const loaded = withString(dir, (p) => core.UTF8ToString(core._kwLoadRoms(p)));
     if (loaded) showMessage(loaded + '.');
     romChoice = choice;
     saveSettings();
     run();
-    if (!wasRunning) updateButtons();
     return true;
   }
   // The files the user picked: the seven images by name (any case), each
@@ -693,20 +693,14 @@
     }
     // Tried first: a set that does not load leaves the one kept before.
     writeUserRoms(files, TrialRoms);
-    const error = checkRoms(TrialRoms);
-    if (error) {
-      showMessage(`${error}.\nVlastite slike ROM-a se ne mogu učitati (trebaju sve datoteke: ${RomFiles.join(', ')}); ` +
-                  'računalo radi dalje kao prije.');
-      return;
-    }
+    if (!romsLoad(TrialRoms)) return;
     try {
       await storeUserRoms(files);
     } catch (e) {
       showNote('Preglednik ne sprema slike za idući posjet');
     }
     writeUserRoms(files);
-    useRoms('vlastiti', false);
-    updateButtons();
+    useRoms('vlastiti');
   }
   $('rom-datoteke').addEventListener('change', (e) => takeRomFiles(e.target.files));
   $('rom-mapa').addEventListener('change', (e) => takeRomFiles(e.target.files));
@@ -801,20 +795,15 @@
     }
     paste(text);
   }
-  // The link that types the BASIC program in memory; null when this build
-  // has no program lister, "" when memory holds no program.
+  // The link that types the BASIC program in memory; "" when memory holds
+  // no program.
   function programLink() {
-    if (!core._kwProgramText) return null;
     const program = core.UTF8ToString(core._kwProgramText());
     if (!program) return '';
     return location.href.replace(/#.*$/s, '') + '#type=' + encodeURIComponent('BASIC\n' + program + 'RUN\n');
   }
   async function makeLink() {
     const url = programLink();
-    if (url === null) {
-      showMessage('Ova inačica stranice još ne čita program iz memorije.');
-      return;
-    }
     if (!url) {
       showMessage('U memoriji nema programa u BASIC-u.');
       return;
@@ -883,7 +872,7 @@
       }
       writeUserRoms(files);
     }
-    if (!useRoms(choice, false)) updateButtons();
+    if (!useRoms(choice)) updateButtons();
     canvas.focus();
   });
   window.addEventListener('resize', fitScale);

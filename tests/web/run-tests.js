@@ -232,10 +232,6 @@ test('a link with #type= types its program at start', async (browser) => {
 
 test('"Poveznica" makes a link that types the program in memory and runs it', async (browser) => {
   const page = await openPage(browser);
-  if (await page.evaluate(() => kavorTest.programLink() === null)) {
-    await page.close();
-    return 'skipped: this build has no BASIC program lister';
-  }
   assert.equal(await page.evaluate(() => kavorTest.programLink()), '');
   await pasteText(page, 'BASIC\n10 A$="ŠĐ 50%"\n20 PRINT A$;2*21\n');
   await page.waitForFunction(() => /Zalijepljeno/.test(document.getElementById('stanje').textContent));
@@ -612,13 +608,9 @@ test('the speed and scale settings are remembered', async (browser) => {
       const context = await browser.createBrowserContext();
       const started = Date.now();
       try {
-        const outcome = await t.f(context);
-        if (typeof outcome === 'string' && outcome.startsWith('skipped')) {
-          console.log(`${outcome}: ${t.name}`);
-        } else {
-          ++passed;
-          console.log(`ok: ${t.name} (${Date.now() - started} ms)`);
-        }
+        await t.f(context);
+        ++passed;
+        console.log(`ok: ${t.name} (${Date.now() - started} ms)`);
       } catch (e) {
         ++failed;
         console.log(`FAILED: ${t.name}\n${e.stack || e}`);
