@@ -152,24 +152,22 @@ bool TMachine::CharIsKey(uint8_t ch) {
   return false;
 }
 
+// TKeyState and TMachine name these fields alike: one list serves both ways.
+template <class To, class From>
+static void CopyKeyState(To& to, const From& from) {
+  to.KeyChar = from.KeyChar;
+  to.KeyCode = from.KeyCode;
+  to.CtrlDown = from.CtrlDown;
+  to.AltDown = from.AltDown;
+  to.ShiftLatch = from.ShiftLatch;
+  to.GraphicsLock = from.GraphicsLock;
+  to.SpeakerLevel = from.SpeakerLevel;
+}
+
 TKeyState KeyStateOf(const TMachine& m) {
   TKeyState s;
-  s.KeyChar = m.KeyChar;
-  s.KeyCode = m.KeyCode;
-  s.CtrlDown = m.CtrlDown;
-  s.AltDown = m.AltDown;
-  s.ShiftLatch = m.ShiftLatch;
-  s.GraphicsLock = m.GraphicsLock;
-  s.SpeakerLevel = m.SpeakerLevel;
+  CopyKeyState(s, m);
   return s;
 }
 
-void ApplyKeyState(const TKeyState& s, TMachine& m) {
-  m.KeyChar = s.KeyChar;
-  m.KeyCode = s.KeyCode;
-  m.CtrlDown = s.CtrlDown;
-  m.AltDown = s.AltDown;
-  m.ShiftLatch = s.ShiftLatch;
-  m.GraphicsLock = s.GraphicsLock;
-  m.SpeakerLevel = s.SpeakerLevel;
-}
+void ApplyKeyState(const TKeyState& s, TMachine& m) { CopyKeyState(m, s); }
