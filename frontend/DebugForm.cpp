@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -89,13 +90,17 @@ QString WatchKindText(uint8_t kind) {
   return QStringLiteral("čitanje i pisanje");
 }
 
-// A list in the fixed font that may shrink to three lines, so that the
-// window fits a small screen.
-// A list that shows at least rows lines without scrolling.
+// A list in the fixed font that may shrink to rows lines, so that the
+// window fits a small screen: rows whole rows (an item is taller than a
+// line of its font) above the horizontal scroll bar that long lines bring.
 QListWidget* ShortList(QWidget* parent, int rows = 3) {
   auto* list = new QListWidget(parent);
   list->setFont(FixedFont());
-  list->setMinimumHeight(rows * QFontMetrics(FixedFont()).lineSpacing() + 2 * list->frameWidth() + 4);
+  list->addItem(QStringLiteral("0"));
+  const int rowHeight = list->sizeHintForRow(0);
+  list->clear();
+  list->setMinimumHeight(rows * rowHeight + list->horizontalScrollBar()->sizeHint().height() +
+                         2 * list->frameWidth());
   return list;
 }
 

@@ -259,6 +259,8 @@ class TfrmMain : public QWidget, public TKeyHook {
   void MachineStateReplaced();
   // Ends both recordings (the window closes).
   void EndCaptures();
+  // Ends the sound recording; its error, after the file's name, or "".
+  std::string CloseSoundRecording();
   void ShowCaptureStatus();
   void RewindKey(bool down);
   // Copies the rendered screen into ScreenImage and repaints what changed;

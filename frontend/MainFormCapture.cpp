@@ -188,10 +188,9 @@ void TfrmMain::EndEventStep() {
   // A recording whose disk filled: reported once, with its file, and it
   // ends.
   if (c.Wav.Failed()) {
-    Loop.RecordRealTime(nullptr);
-    const std::string error = c.Wav.Close();
+    const std::string error = CloseSoundRecording();
     ShowCaptureStatus();
-    ShowErrorBox(c.WavPath + ": " + error);
+    ShowErrorBox(error);
   }
   if (!c.Session.Failure().empty()) {
     const std::string path = c.Session.ScriptPath();
@@ -217,10 +216,16 @@ void TfrmMain::EndCaptures() {
   TCaptures& c = Captures();
   if (c.Session.Recording()) MachineStateReplaced();
   if (c.Wav.IsOpen()) {
-    Loop.RecordRealTime(nullptr);
-    const std::string error = c.Wav.Close();
-    if (!error.empty()) ShowErrorBox(c.WavPath + ": " + error);
+    const std::string error = CloseSoundRecording();
+    if (!error.empty()) ShowErrorBox(error);
   }
+}
+
+std::string TfrmMain::CloseSoundRecording() {
+  TCaptures& c = Captures();
+  Loop.RecordRealTime(nullptr);
+  const std::string error = c.Wav.Close();
+  return error.empty() ? error : c.WavPath + ": " + error;
 }
 
 void TfrmMain::ScreenshotClick() {
@@ -256,9 +261,7 @@ void TfrmMain::SoundRecordClick() {
   std::string error;
   QString note;
   if (c.Wav.IsOpen()) {
-    Loop.RecordRealTime(nullptr);
-    error = c.Wav.Close();
-    if (!error.empty()) error = c.WavPath + ": " + error;
+    error = CloseSoundRecording();
     note = QStringLiteral("Zvuk snimljen u ") + FileNameOf(c.WavPath);
   } else {
     // The sound as it plays in real time, silences and all, from the next

@@ -177,6 +177,30 @@ class TDebugFormTest : public QObject, TScratchFolder {
     QCOMPARE(D().windowTitle(), QString("Praćenje programa"));
   }
 
+  // At the window's least size the lists still show their rows whole: the
+  // stack's four, with lines too long for the list (and so its horizontal
+  // scroll bar), the others three.
+  void theListsShowTheirRowsAtTheLeastSize() {
+    const QString longLine = QString("01F8: 05 FE  → FE06 (iz FE03: jsr NEXTFRAME)").repeated(2);
+    const struct {
+      QListWidget* List;
+      int Rows;
+    } lists[] = {{D().lbStog, 4}, {D().lbPrekidi, 3}, {D().lbNadzor, 3}};
+    for (const auto& l : lists)
+      for (int i = 0; i < l.Rows; ++i) l.List->addItem(longLine);
+    D().resize(D().minimumSizeHint());
+    QApplication::processEvents();
+    for (const auto& l : lists) {
+      const QRect last = l.List->visualItemRect(l.List->item(l.Rows - 1));
+      QVERIFY2(last.bottom() < l.List->viewport()->height(),
+               qPrintable(QString("%1: row %2 ends at %3, the view at %4")
+                              .arg(l.List->parentWidget()->objectName())
+                              .arg(l.Rows)
+                              .arg(last.bottom())
+                              .arg(l.List->viewport()->height())));
+    }
+  }
+
   void theFirmwareLabelsAreRead() {
     uint16_t address = 0;
     QCOMPARE(D().Symbols.Find("GETKEY", address), sfFound);
