@@ -897,10 +897,11 @@ ERRTYPE:
 ERROVF: ldx #E_OVF
 ; Reports error X, "... u <line>" in a program, and goes to the prompt.
 ERROR:  cpx #E_BREAK
-        beq @brk
-        lda #0
+        beq ERRBRK
+; (X = E_BREAK here: a break that CONT cannot go on from, as Esc in INPUT.)
+BRKNC:  lda #0
         sta OLDTXT+1
-@brk:   jsr FRESH               ; (X stays)
+ERRBRK: jsr FRESH               ; (X stays)
         jsr PRMSG
         bit DIRECT
         bmi @nl
@@ -1697,10 +1698,8 @@ ASKLINE:
         sta STARTC
         jsr MONEDIT
         bcc @got
-        lda #0                  ; Esc or Ctrl+C: no CONT into INPUT
-        sta OLDTXT+1
-        ldx #E_BREAK
-        jmp ERROR
+        ldx #E_BREAK            ; Esc or Ctrl+C: no CONT into INPUT
+        jmp BRKNC
 @got:   lda LINLONG             ; typed past the row's end: refused as a
         beq @row                ; program line is, and asked again
         ldx #E_ROW
@@ -2662,9 +2661,8 @@ GCLOOK: jsr JKEEP
         bne @no
         lda #0
         sta QLEN
-        sta OLDTXT+1
         ldx #E_BREAK
-        jmp ERROR
+        jmp BRKNC
 @no:    rts
 
 ; Calls @one for each string descriptor (DESC + Y on it). A string has bit
