@@ -1531,18 +1531,28 @@ STLIST: jsr LINGET              ; the first line shown
         bne @line
 @end:   rts
 
+; A look at the keyboard: a Ctrl+C queued stops the collector ("Prekid"
+; without CONT, the statement being cut short).
+GCLOOK: jsr JKEEP
+        sec
+        .byte $24               ; (bit zp: skips the clc)
 ; A Ctrl+C queued: a break. The kernel puts it at the queue's head (the
 ; keys typed before it dropped); it goes, and the keys typed after it.
-ISBRK:  lda QLEN
+; (Carry set: from GCLOOK.)
+ISBRK:  clc
+        lda QLEN
         beq @no
         lda QFLAG
         beq @no                 ; a character
         lda QCODE
-        cmp #K_CTRLC
+        eor #K_CTRLC            ; (the carry stays)
         bne @no
-        lda #0
         sta QLEN
+        bcs @nocont
         jmp BREAK
+@nocont:
+        ldx #E_BREAK
+        jmp BRKNC
 @no:    rts
 
 ; Prints the program line at P3 as it was typed (with LCNT, only counts).
@@ -2648,22 +2658,6 @@ FNSGN:  jsr SIGN
         jmp FLOATS
 
 .segment "BASIC"
-
-; A look at the keyboard: a Ctrl+C queued stops the collector ("Prekid"
-; without CONT, the statement being cut short).
-GCLOOK: jsr JKEEP
-        lda QLEN
-        beq @no
-        lda QFLAG
-        beq @no                 ; a character
-        lda QCODE
-        cmp #K_CTRLC
-        bne @no
-        lda #0
-        sta QLEN
-        ldx #E_BREAK
-        jmp BRKNC
-@no:    rts
 
 ; Calls @one for each string descriptor (DESC + Y on it). A string has bit
 ; 7 in the second byte of its name.
