@@ -897,10 +897,11 @@ ERRTYPE:
 ERROVF: ldx #E_OVF
 ; Reports error X, "... u <line>" in a program, and goes to the prompt.
 ERROR:  cpx #E_BREAK
-        beq @brk
-        lda #0
+        beq ERRBRK
+; (X = E_BREAK here: a break that CONT cannot go on from, as Esc in INPUT.)
+BRKNC:  lda #0
         sta OLDTXT+1
-@brk:   jsr FRESH               ; (X stays)
+ERRBRK: jsr FRESH               ; (X stays)
         jsr PRMSG
         bit DIRECT
         bmi @nl
@@ -1530,18 +1531,28 @@ STLIST: jsr LINGET              ; the first line shown
         bne @line
 @end:   rts
 
+; A look at the keyboard: a Ctrl+C queued stops the collector ("Prekid"
+; without CONT, the statement being cut short).
+GCLOOK: jsr JKEEP
+        sec
+        .byte $24               ; (bit zp: skips the clc)
 ; A Ctrl+C queued: a break. The kernel puts it at the queue's head (the
 ; keys typed before it dropped); it goes, and the keys typed after it.
-ISBRK:  lda QLEN
+; (Carry set: from GCLOOK.)
+ISBRK:  clc
+        lda QLEN
         beq @no
         lda QFLAG
         beq @no                 ; a character
         lda QCODE
-        cmp #K_CTRLC
+        eor #K_CTRLC            ; (the carry stays)
         bne @no
-        lda #0
         sta QLEN
+        bcs @nocont
         jmp BREAK
+@nocont:
+        ldx #E_BREAK
+        jmp BRKNC
 @no:    rts
 
 ; Prints the program line at P3 as it was typed (with LCNT, only counts).
@@ -1697,10 +1708,8 @@ ASKLINE:
         sta STARTC
         jsr MONEDIT
         bcc @got
-        lda #0                  ; Esc or Ctrl+C: no CONT into INPUT
-        sta OLDTXT+1
-        ldx #E_BREAK
-        jmp ERROR
+        ldx #E_BREAK            ; Esc or Ctrl+C: no CONT into INPUT
+        jmp BRKNC
 @got:   lda LINLONG             ; typed past the row's end: refused as a
         beq @row                ; program line is, and asked again
         ldx #E_ROW
@@ -2649,23 +2658,6 @@ FNSGN:  jsr SIGN
         jmp FLOATS
 
 .segment "BASIC"
-
-; A look at the keyboard: a Ctrl+C queued stops the collector ("Prekid"
-; without CONT, the statement being cut short).
-GCLOOK: jsr JKEEP
-        lda QLEN
-        beq @no
-        lda QFLAG
-        beq @no                 ; a character
-        lda QCODE
-        cmp #K_CTRLC
-        bne @no
-        lda #0
-        sta QLEN
-        sta OLDTXT+1
-        ldx #E_BREAK
-        jmp ERROR
-@no:    rts
 
 ; Calls @one for each string descriptor (DESC + Y on it). A string has bit
 ; 7 in the second byte of its name.

@@ -191,8 +191,9 @@ NEWLINE:
 @set:   jsr SETROW              ; the new row starts a line of its own
         lda #0
         sta LINKS,x
+POLLRET:
         jsr KBPOLL              ; keys typed while the firmware prints are kept
-        pla
+        pla                     ; (KEEPKEYS ends here too)
         tay
         pla
         tax
@@ -679,13 +680,7 @@ KEEPKEYS:
         pha
         tya
         pha
-        jsr KBPOLL
-        pla
-        tay
-        pla
-        tax
-        pla
-        rts
+        jmp POLLRET
 
 ; Copies the rows into SNAP (a frame reads alike throughout), and their XOR
 ; into SNAPX: a program that compares it with the rows' own XOR sees a new

@@ -206,14 +206,13 @@ EDIT:   jsr GETKEY
         jsr NEWLINE             ; (which may scroll)
         lda LINROW2+1
         beq @one1
-        dec CURROW              ; the second row: the one above the new row
-        jsr SETROW
-        lda SCRP
+        lda SCRP                ; the second row: the one above the new row
+        sec                     ; (rows are 64 bytes apart)
+        sbc #64
         sta LINROW2
         lda SCRP+1
+        sbc #0
         sta LINROW2+1
-        inc CURROW
-        jsr SETROW
 @one1:  clc
         rts
 

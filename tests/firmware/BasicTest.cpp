@@ -733,6 +733,38 @@ TEST_F(BasicTest, CtrlCBreaksAndContGoesOn) {
   EXPECT_NE(Find(rows, "-1 -1"), -1) << Dump(rows);
 }
 
+// A break CONT cannot go on from: Esc or Ctrl+C in INPUT's row, and Ctrl+C
+// in the string collector (which cuts its statement short). Each program
+// STOPs first, so that a CONT is there to be dropped.
+TEST_F(BasicTest, BreaksInInputAndInTheCollectorLeaveNoCont) {
+  const std::string input = "10 STOP\n20 INPUT A\nCLS\nRUN\nCONT\n";
+  TScript esc;
+  esc.Type(input).Key(27).Wait(40).Type("CONT\n");
+  TScript ctrlC;
+  ctrlC.Type(input).Ctrl('C').Type("CONT\n");
+  for (const TScript* keys : {&esc, &ctrlC}) {
+    TRows rows = Run(*keys);
+    const int brk = Find(rows, "Prekid u 20");
+    ASSERT_NE(brk, -1) << Dump(rows);
+    EXPECT_NE(Find(rows, "Nema nastavka", brk + 1), -1) << Dump(rows);
+  }
+
+  const std::string program =
+      "NEW\n5 STOP\n10 DIM A$(2999)\n20 FOR I=0 TO 2999:A$(I)=STR$(I):NEXT\n"
+      "30 PRINT \"<\";\"<\":X=FRE(0)\nCLS\nRUN\nCONT\n";
+  Until = "<<";
+  Run(TScript().TypeAhead(program, 20000));
+  TScript keys;
+  keys.TypeAhead(program, 0);
+  keys.Frame = UntilFrame + 100;  // within the collector
+  keys.Ctrl('C').Type("CONT\n");
+  Until.clear();
+  TRows rows = Run(keys);
+  const int brk = Find(rows, "Prekid u 30");
+  ASSERT_NE(brk, -1) << Dump(rows);
+  EXPECT_NE(Find(rows, "Nema nastavka", brk + 1), -1) << Dump(rows);
+}
+
 // The key typed right after a LIST was lost: printing the first line's
 // number took longer than the frame that key was down in.
 TEST_F(BasicTest, TheKeyTypedRightAfterAListIsKept) {
